@@ -1,0 +1,50 @@
+// Loading a language file of 4200 lines, and the lookup by index.
+
+#include "language/ULanguage.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <benchmark/benchmark.h>
+
+namespace {
+
+QByteArray fullLanguageFile()
+{
+    QByteArray bytes = "Full translation: one line for every index\r\n";
+    for (int i = 0; i < LanguageTable::Lang_Table_Size; ++i)
+        bytes += "STR" + QByteArray::number(i) + " = Testo tradotto numero " + QByteArray::number(i)
+                 + " con qualche parola in più /#/ nota\r\n";
+    return bytes;
+}
+
+void BM_LoadLanguageFile(benchmark::State &state)
+{
+    QTemporaryDir dir;
+    QFile file(dir.filePath(QStringLiteral("Italiano.lng")));
+    file.open(QIODevice::WriteOnly);
+    file.write(fullLanguageFile());
+    file.close();
+
+    LanguageTable table;
+    for (auto _ : state) {
+        QString language = QStringLiteral("Italiano");
+        table.Load_Lang(dir.path(), language);
+        benchmark::DoNotOptimize(table.text(4199));
+    }
+}
+BENCHMARK(BM_LoadLanguageFile)->Unit(benchmark::kMicrosecond);
+
+void BM_DefaultsOnly(benchmark::State &state)
+{
+    LanguageTable table;
+    for (auto _ : state) {
+        table.Init_Lang_Table();
+        benchmark::DoNotOptimize(table.text(0));
+    }
+}
+BENCHMARK(BM_DefaultsOnly)->Unit(benchmark::kMicrosecond);
+
+} // namespace
+
+BENCHMARK_MAIN();

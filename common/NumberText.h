@@ -1,0 +1,30 @@
+#pragma once
+// The one rule by which every window and the compiler turn text into an
+// integer, and the dotted IPv4 splitter built on it.
+
+#include <QString>
+#include <QStringView>
+#include <array>
+#include <optional>
+
+// Number text: optional leading blanks, an optional sign, then decimal digits,
+// or hexadecimal digits after "$", "0x", "0X", "x" or "X". Nothing may follow
+// (a trailing blank breaks the rule) and the value must fit in a signed 32-bit
+// integer. Returns nothing when the text breaks the rule.
+std::optional<qint32> parseNumberText(QStringView text);
+
+// The number of the text, or `fallback` when it is not number text.
+qint32 numberText(QStringView text, qint32 fallback);
+
+// Removes leading and trailing characters whose code is 32 or less.
+QString trimBlanks(QStringView text);
+
+struct IpAddressParts
+{
+    bool ok = false;
+    std::array<QString, 4> parts; // trimmed, as typed; meaningful only when ok
+};
+
+// Splits dotted IPv4 text into four parts; ok when each is number text 0..255.
+// The fourth part takes everything after the third dot, dots included.
+IpAddressParts Split_IP_Address(QStringView text);

@@ -1,0 +1,384 @@
+#include "compiler/ImageInspector.h"
+
+#include "compiler/USaveBincc.h"
+
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+
+namespace {
+
+using namespace Image;
+
+// Little-endian reads that fail instead of leaving the bytes.
+class LeReader
+{
+public:
+    explicit LeReader(const QByteArray &bytes) : m_bytes(bytes) {}
+
+    qsizetype size() const { return m_bytes.size(); }
+    bool has(qint64 offset, qint64 width) const { return offset >= 0 && width >= 0 && offset + width <= size(); }
+
+    std::optional<quint32> u(qint64 offset, int width) const
+    {
+        if (!has(offset, width))
+            return std::nullopt;
+        quint32 v = 0;
+        for (int i = 0; i < width; ++i)
+            v |= quint32(quint8(m_bytes[qsizetype(offset) + i])) << (8 * i);
+        return v;
+    }
+
+    // The 0-terminated 8-bit text at `offset`; nothing when it is out of range or unterminated.
+    std::optional<QString> text(qint64 offset) const
+    {
+        if (!has(offset, 1))
+            return std::nullopt;
+        const qsizetype end = m_bytes.indexOf('\0', qsizetype(offset));
+        if (end < 0)
+            return std::nullopt;
+        return QString::fromLatin1(m_bytes.constData() + offset, end - qsizetype(offset));
+    }
+
+private:
+    const QByteArray &m_bytes;
+};
+
+QString hex(quint32 v)
+{
+    return QStringLiteral("0x") + QString::number(v, 16).toUpper();
+}
+
+QString dotted(const LeReader &r, qint64 offset)
+{
+    QStringList parts;
+    for (int i = 0; i < 4; ++i)
+        parts << QString::number(r.u(offset + i, 1).value_or(0));
+    return parts.join(u'.');
+}
+
+QJsonObject inspectParameters(const QByteArray &bytes, QStringList &problems, std::optional<quint32> &frameCount)
+{
+    QJsonObject o;
+    o[u"size"] = bytes.size();
+    if (bytes.size() != ParameterImageSize) {
+        problems << QStringLiteral("bank1.bin is %1 bytes long instead of %2: %3")
+                        .arg(bytes.size())
+                        .arg(ParameterImageSize)
+                        .arg(bytes.size() < ParameterImageSize ? QStringLiteral("truncated") : QStringLiteral("corrupted"));
+        return o;
+    }
+    const LeReader r(bytes);
+    quint32 sum = 0;
+    for (qsizetype i = 0; i < Par::Checksum; ++i)
+        sum += quint8(bytes[i]);
+    const quint32 stored = *r.u(Par::Checksum, 4);
+    QJsonObject checksum;
+    checksum[u"stored"] = qint64(stored);
+    checksum[u"computed"] = qint64(sum);
+    checksum[u"ok"] = stored == sum;
+    o[u"checksum"] = checksum;
+    if (stored != sum)
+        problems << QStringLiteral("bank1.bin: checksum %1 does not match the bytes (%2): corrupted").arg(stored).arg(sum);
+
+    const quint32 rate = *r.u(Par::BitRate, 4);
+    const quint32 rateCopy = *r.u(Par::BitRateCopy, 4);
+    o[u"bitRate"] = qint64(rate);
+    if (rate != rateCopy)
+        problems << QStringLiteral("bank1.bin: the two bit rates differ (%1 and %2)").arg(rate).arg(rateCopy);
+    o[u"ipAddress"] = dotted(r, Par::IpAddress);
+    o[u"subnetMask"] = dotted(r, Par::SubnetMask);
+    const QString gateway = dotted(r, Par::Gateway);
+    o[u"gateway"] = gateway == QStringLiteral("255.255.255.255") ? QJsonValue() : QJsonValue(gateway);
+    const QString dns = dotted(r, Par::Dns);
+    o[u"dns"] = dns == QStringLiteral("0.0.0.0") ? QJsonValue() : QJsonValue(dns);
+    o[u"ports"] = QJsonArray{qint64(*r.u(Par::Ports, 2)), qint64(*r.u(Par::Ports + 2, 2)), qint64(*r.u(Par::Ports + 4, 2))};
+    frameCount = *r.u(Par::FrameCount, 4);
+    o[u"frameCount"] = qint64(*frameCount);
+    const quint32 table = *r.u(Par::TableImageAddress, 4);
+    const quint32 block = *r.u(Par::OpcUaBlockAddress, 4);
+    o[u"tableImageAddress"] = hex(table);
+    o[u"opcUaBlockAddress"] = hex(block);
+    if (table != TableImageAddress || block != OpcUaBlockAddress)
+        problems << QStringLiteral("bank1.bin: unexpected device addresses %1 and %2").arg(hex(table), hex(block));
+    if (*frameCount > quint32(FrameSlots))
+        problems << QStringLiteral("bank1.bin: frame count %1 exceeds the %2 slots").arg(*frameCount).arg(FrameSlots);
+    return o;
+}
+
+bool emptySlot(const LeReader &r, qint64 offset)
+{
+    for (int i = 0; i < 16; ++i) {
+        if (r.u(offset + i, 1) != 0u)
+            return false;
+    }
+    for (int i = 16; i < 32; ++i) {
+        if (r.u(offset + i, 1) != 0xFFu)
+            return false;
+    }
+    return true;
+}
+
+QJsonObject frameOf(const LeReader &r, int slot)
+{
+    const qint64 at = qint64(slot) * FrameSlotSize;
+    const quint32 id = *r.u(at, 4);
+    const quint8 flags = quint8(*r.u(at + 13, 1));
+    const quint8 dim = quint8(*r.u(at + 14, 1));
+    QJsonObject f;
+    f[u"slot"] = slot + 1;
+    const bool send = flags & FlagSend;
+    f[u"direction"] = send ? QStringLiteral("send") : QStringLiteral("receive");
+    f[u"identifier"] = hex(id & ~Extended29Bit);
+    f[u"format"] = (id & Extended29Bit) ? QStringLiteral("29-bit") : QStringLiteral("11-bit");
+    if (send) {
+        QJsonArray names;
+        if (flags & FlagOnChange)
+            names << QStringLiteral("OnChange");
+        if (flags & FlagOnCMD)
+            names << QStringLiteral("OnCMD");
+        if (flags & FlagOnTimer)
+            names << QStringLiteral("OnTimer");
+        f[u"flags"] = names;
+        f[u"time"] = qint64(*r.u(at + 4, 4));
+    } else {
+        f[u"timeOut"] = qint64(*r.u(at + 8, 4));
+    }
+    f[u"dim"] = int(dim);
+    QJsonArray bytes;
+    for (int n = 0; n < 8 && n < dim; ++n) {
+        const quint32 position = *r.u(at + 16 + 2 * n, 2);
+        bytes << (position == Unmapped ? QJsonValue() : QJsonValue(qint64(position)));
+    }
+    f[u"bytes"] = bytes;
+    return f;
+}
+
+QJsonObject inspectTable(const QByteArray &bytes, std::optional<quint32> frameCount, QStringList &problems)
+{
+    QJsonObject o;
+    o[u"size"] = bytes.size();
+    const LeReader r(bytes);
+    const qint64 headerAt = FrameTableSize;
+    if (!r.has(0, headerAt + OpcUaHeaderSize + 1)) {
+        problems << QStringLiteral("bank2.bin is %1 bytes long, shorter than the smallest table image (%2): truncated")
+                        .arg(bytes.size())
+                        .arg(headerAt + OpcUaHeaderSize + 1);
+        return o;
+    }
+
+    // Without a usable bank1.bin the used slots are the ones that are not empty.
+    int used = 0;
+    if (frameCount && *frameCount <= quint32(FrameSlots)) {
+        used = int(*frameCount);
+    } else {
+        for (int s = 0; s < FrameSlots; ++s) {
+            if (!emptySlot(r, qint64(s) * FrameSlotSize))
+                used = s + 1;
+        }
+    }
+    QJsonArray frames;
+    for (int s = 0; s < used; ++s)
+        frames << frameOf(r, s);
+    o[u"frames"] = frames;
+    for (int s = used; s < FrameSlots; ++s) {
+        if (!emptySlot(r, qint64(s) * FrameSlotSize)) {
+            problems << QStringLiteral("bank2.bin: slot %1 lies past the frame count but is not empty: corrupted").arg(s + 1);
+            break;
+        }
+    }
+
+    QJsonObject server;
+    const quint32 numVar = *r.u(headerAt + 2, 2);
+    const quint32 addVars = *r.u(headerAt + 4, 4);
+    const quint32 addNtp = *r.u(headerAt + 8, 4);
+    server[u"port"] = qint64(*r.u(headerAt, 2));
+    server[u"variableCount"] = qint64(numVar);
+    server[u"variablesAddress"] = hex(addVars);
+    server[u"ntpAddress"] = hex(addNtp);
+    server[u"ntpPollTime"] = qint64(*r.u(headerAt + 12, 4));
+
+    auto textAt = [&](quint32 address, const QString &what) -> QJsonValue {
+        const std::optional<QString> t = r.text(qint64(address) - qint64(TableImageAddress));
+        if (!t) {
+            problems << QStringLiteral("bank2.bin: %1 at %2 lies outside the image or has no end: corrupted").arg(what, hex(address));
+            return {};
+        }
+        return *t;
+    };
+    server[u"ntpServer"] = textAt(addNtp, QStringLiteral("the NTP server text"));
+
+    const qint64 recordsAt = qint64(addVars) - qint64(TableImageAddress);
+    if (!r.has(recordsAt, qint64(numVar) * OpcUaVarRecordSize + 1)) {
+        problems << QStringLiteral("bank2.bin: %1 variable records at %2 do not fit in the image: truncated or corrupted")
+                        .arg(numVar)
+                        .arg(hex(addVars));
+    } else {
+        QJsonArray vars;
+        for (quint32 i = 0; i < numVar; ++i) {
+            const qint64 at = recordsAt + qint64(i) * OpcUaVarRecordSize;
+            const quint32 code = *r.u(at, 4);
+            const quint32 options = *r.u(at + 8, 4);
+            const quint32 addName = *r.u(at + 12, 4);
+            const QString type = typeNameOfCode(code);
+            QJsonObject v;
+            v[u"index"] = qint64(i) + 1;
+            v[u"typeCode"] = qint64(code);
+            v[u"type"] = type.isEmpty() ? QJsonValue() : QJsonValue(type);
+            v[u"position"] = qint64(*r.u(at + 4, 2));
+            v[u"length"] = qint64(*r.u(at + 6, 2));
+            v[u"access"] = (options & OptionReadWrite) ? QStringLiteral("Read/Write") : QStringLiteral("Read Only");
+            v[u"nameAddress"] = hex(addName);
+            v[u"name"] = textAt(addName, QStringLiteral("the name of variable %1").arg(i + 1));
+            if (type.isEmpty())
+                problems << QStringLiteral("bank2.bin: variable %1 has the unknown type code %2").arg(i + 1).arg(code);
+            vars << v;
+        }
+        server[u"variables"] = vars;
+    }
+    o[u"opcUa"] = server;
+    return o;
+}
+
+std::optional<QByteArray> readImage(const QString &path, qint64 limit, QString &problem)
+{
+    QFile file(path);
+    if (!file.exists()) {
+        problem = QStringLiteral("%1 is missing").arg(QDir::toNativeSeparators(path));
+        return std::nullopt;
+    }
+    if (!file.open(QIODevice::ReadOnly)) {
+        problem = QStringLiteral("%1 cannot be read: %2").arg(QDir::toNativeSeparators(path), file.errorString());
+        return std::nullopt;
+    }
+    // One byte past the limit is enough to tell that the file is too long.
+    return file.read(limit + 1);
+}
+
+} // namespace
+
+ImageInspection inspectImages(const std::optional<QByteArray> &bank1, const std::optional<QByteArray> &bank2)
+{
+    ImageInspection out;
+    std::optional<quint32> frameCount;
+    if (bank1)
+        out.report[u"bank1"] = inspectParameters(*bank1, out.problems, frameCount);
+    else
+        out.problems << QStringLiteral("bank1.bin is missing");
+    if (bank2) {
+        if (bank2->size() > BufferSize)
+            out.problems << QStringLiteral("bank2.bin is longer than %1 bytes: corrupted").arg(BufferSize);
+        out.report[u"bank2"] = inspectTable(*bank2, frameCount, out.problems);
+    } else {
+        out.problems << QStringLiteral("bank2.bin is missing");
+    }
+    out.report[u"problems"] = QJsonArray::fromStringList(out.problems);
+    return out;
+}
+
+ImageInspection inspectImageFolder(const QString &binFolder)
+{
+    const QDir bin(binFolder);
+    QString problem1;
+    QString problem2;
+    const std::optional<QByteArray> bank1 =
+        readImage(bin.filePath(QLatin1String(ParameterImageFile)), ParameterImageSize, problem1);
+    const std::optional<QByteArray> bank2 = readImage(bin.filePath(QLatin1String(TableImageFile)), BufferSize, problem2);
+    ImageInspection out = inspectImages(bank1, bank2);
+    // Name the real reason instead of the generic "missing".
+    for (QString &p : out.problems) {
+        if (!bank1 && p == QStringLiteral("bank1.bin is missing"))
+            p = problem1;
+        if (!bank2 && p == QStringLiteral("bank2.bin is missing"))
+            p = problem2;
+    }
+    out.report[u"problems"] = QJsonArray::fromStringList(out.problems);
+    return out;
+}
+
+QString inspectionText(const ImageInspection &inspection)
+{
+    QString t;
+    auto line = [&t](int indent, const QString &s) { t += QString(indent, u' ') + s + u'\n'; };
+    auto orNone = [](const QJsonValue &v) { return v.isNull() ? QStringLiteral("none") : v.toString(); };
+    const QJsonObject &r = inspection.report;
+
+    if (r.contains(u"bank1")) {
+        const QJsonObject p = r[u"bank1"].toObject();
+        line(0, QStringLiteral("bank1.bin: %1 bytes").arg(p[u"size"].toInteger()));
+        if (p.contains(u"checksum")) {
+            const QJsonObject c = p[u"checksum"].toObject();
+            line(2, QStringLiteral("checksum: %1 (%2)")
+                        .arg(c[u"stored"].toInteger())
+                        .arg(c[u"ok"].toBool() ? QStringLiteral("verified")
+                                               : QStringLiteral("wrong, the bytes sum to %1").arg(c[u"computed"].toInteger())));
+            line(2, QStringLiteral("CAN bit rate: %1 bit/s").arg(p[u"bitRate"].toInteger()));
+            line(2, QStringLiteral("IP address: %1").arg(p[u"ipAddress"].toString()));
+            line(2, QStringLiteral("subnet mask: %1").arg(p[u"subnetMask"].toString()));
+            line(2, QStringLiteral("default gateway: %1").arg(orNone(p[u"gateway"])));
+            line(2, QStringLiteral("DNS server: %1").arg(orNone(p[u"dns"])));
+            const QJsonArray ports = p[u"ports"].toArray();
+            line(2, QStringLiteral("ports: %1, %2, %3")
+                        .arg(ports[0].toInteger())
+                        .arg(ports[1].toInteger())
+                        .arg(ports[2].toInteger()));
+            line(2, QStringLiteral("frame count: %1").arg(p[u"frameCount"].toInteger()));
+            line(2, QStringLiteral("table image address: %1").arg(p[u"tableImageAddress"].toString()));
+            line(2, QStringLiteral("OPC UA block address: %1").arg(p[u"opcUaBlockAddress"].toString()));
+        }
+    }
+    if (r.contains(u"bank2")) {
+        const QJsonObject b = r[u"bank2"].toObject();
+        line(0, QStringLiteral("bank2.bin: %1 bytes").arg(b[u"size"].toInteger()));
+        for (const QJsonValue &fv : b[u"frames"].toArray()) {
+            const QJsonObject f = fv.toObject();
+            QString s = QStringLiteral("frame %1: %2, identifier %3 (%4)")
+                            .arg(f[u"slot"].toInteger())
+                            .arg(f[u"direction"].toString(), f[u"identifier"].toString(), f[u"format"].toString());
+            if (f.contains(u"flags")) {
+                QStringList flags;
+                for (const QJsonValue &n : f[u"flags"].toArray())
+                    flags << n.toString();
+                s += QStringLiteral(", flags %1").arg(flags.isEmpty() ? QStringLiteral("none") : flags.join(u' '));
+                s += QStringLiteral(", time %1 ms").arg(f[u"time"].toInteger());
+            } else {
+                s += QStringLiteral(", time-out %1 ms").arg(f[u"timeOut"].toInteger());
+            }
+            QStringList positions;
+            for (const QJsonValue &p : f[u"bytes"].toArray())
+                positions << (p.isNull() ? QStringLiteral("None") : QString::number(p.toInteger()));
+            s += QStringLiteral(", %1 data bytes").arg(f[u"dim"].toInteger());
+            if (!positions.isEmpty())
+                s += QStringLiteral(" at %1").arg(positions.join(QStringLiteral(", ")));
+            line(2, s);
+        }
+        if (b.contains(u"opcUa")) {
+            const QJsonObject o = b[u"opcUa"].toObject();
+            line(2, QStringLiteral("OPC UA server: port %1, %2 variables at %3")
+                        .arg(o[u"port"].toInteger())
+                        .arg(o[u"variableCount"].toInteger())
+                        .arg(o[u"variablesAddress"].toString()));
+            const QJsonValue ntp = o[u"ntpServer"];
+            line(2, QStringLiteral("NTP server: %1 at %2, poll time %3")
+                        .arg(ntp.isNull() ? QStringLiteral("unreadable")
+                                          : ntp.toString().isEmpty() ? QStringLiteral("none")
+                                                                     : u'"' + ntp.toString() + u'"',
+                             o[u"ntpAddress"].toString())
+                        .arg(o[u"ntpPollTime"].toInteger()));
+            for (const QJsonValue &vv : o[u"variables"].toArray()) {
+                const QJsonObject v = vv.toObject();
+                const QJsonValue name = v[u"name"];
+                line(2, QStringLiteral("variable %1: %2, position %3, length %4, %5, name %6 at %7")
+                            .arg(v[u"index"].toInteger())
+                            .arg(v[u"type"].isNull() ? QStringLiteral("unknown type %1").arg(v[u"typeCode"].toInteger())
+                                                     : v[u"type"].toString())
+                            .arg(v[u"position"].toInteger())
+                            .arg(v[u"length"].toInteger())
+                            .arg(v[u"access"].toString(),
+                                 name.isNull() ? QStringLiteral("unreadable") : u'"' + name.toString() + u'"',
+                                 v[u"nameAddress"].toString()));
+            }
+        }
+    }
+    return t;
+}

@@ -1,0 +1,758 @@
+#include "compiler/USaveBincc.h"
+
+#include "common/NumberText.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <climits>
+#include <cstring>
+#include <filesystem>
+#include <system_error>
+
+namespace {
+
+using namespace Image;
+
+// Field layouts. The record sizes are what the firmware reads; a field added
+// or widened here without the matching size change must not compile.
+inline constexpr qsizetype SlotFieldsSize = 4 + 4 + 4 + 1 + 1 + 1 + 1 + 8 * 2;
+static_assert(SlotFieldsSize == FrameSlotSize && FrameSlotSize == 32);
+static_assert(2 + 2 + 4 + 4 + 4 == OpcUaHeaderSize && OpcUaHeaderSize == 16);
+static_assert(4 + 2 + 2 + 4 + 4 == OpcUaVarRecordSize && OpcUaVarRecordSize == 16);
+static_assert(Par::Checksum + 4 == ParameterImageSize && ParameterImageSize == 2048);
+static_assert(Par::Dns + 4 <= Par::OpcUaBlockAddress && Par::Eights + Par::EightsCount <= Par::Dns);
+static_assert(FrameTableSize == 0x8000 && OpcUaBlockAddress == 0x88000);
+static_assert(ParameterImageSize <= BufferSize && FrameTableSize + OpcUaHeaderSize < BufferSize);
+
+// Bounds-checked little-endian writer over a fixed buffer: a write that does not
+// fit writes nothing and marks the writer failed.
+class LeWriter
+{
+public:
+    LeWriter(QByteArray &buffer, qsizetype position)
+        : m_data(reinterpret_cast<quint8 *>(buffer.data()))
+        , m_size(buffer.size())
+        , m_pos(position)
+        , m_ok(position >= 0 && position <= buffer.size())
+    {
+    }
+
+    void seek(qsizetype position)
+    {
+        if (position < 0 || position > m_size)
+            m_ok = false;
+        else
+            m_pos = position;
+    }
+    void u8(quint8 v)
+    {
+        if (room(1))
+            m_data[m_pos++] = v;
+    }
+    void u16(quint16 v)
+    {
+        if (room(2)) {
+            m_data[m_pos++] = quint8(v);
+            m_data[m_pos++] = quint8(v >> 8);
+        }
+    }
+    void u32(quint32 v)
+    {
+        if (room(4)) {
+            for (int i = 0; i < 4; ++i)
+                m_data[m_pos++] = quint8(v >> (8 * i));
+        }
+    }
+    void bytes(const std::array<quint8, 4> &b)
+    {
+        for (quint8 v : b)
+            u8(v);
+    }
+    void fill(qsizetype count, quint8 v)
+    {
+        if (count >= 0 && room(count)) {
+            std::memset(m_data + m_pos, v, size_t(count));
+            m_pos += count;
+        }
+    }
+    // 8-bit text: the low byte of each UTF-16 unit, then a 0 byte.
+    void text(const QString &t)
+    {
+        if (!room(t.size() + 1))
+            return;
+        for (const QChar c : t)
+            m_data[m_pos++] = quint8(c.unicode() & 0xFF);
+        m_data[m_pos++] = 0;
+    }
+
+    bool ok() const { return m_ok; }
+    qsizetype position() const { return m_pos; }
+    const quint8 *data() const { return m_data; }
+
+private:
+    bool room(qsizetype n)
+    {
+        if (!m_ok || n > m_size - m_pos)
+            m_ok = false;
+        return m_ok;
+    }
+
+    quint8 *m_data;
+    qsizetype m_size;
+    qsizetype m_pos;
+    bool m_ok;
+};
+
+const char *attr(pugi::xml_node node, const char *name)
+{
+    const pugi::xml_attribute a = node.attribute(name);
+    return a ? a.value() : nullptr;
+}
+
+bool isExactly(const char *value, const char *expected)
+{
+    return value && std::strcmp(value, expected) == 0;
+}
+
+// Number text of an attribute value (UTF-8). Short ASCII values, which are all
+// the files ever hold, skip the QString allocation.
+std::optional<qint32> numberOf(const char *utf8)
+{
+    constexpr size_t Max = 48;
+    char16_t units[Max];
+    size_t n = 0;
+    for (const char *p = utf8; *p; ++p) {
+        const auto c = static_cast<unsigned char>(*p);
+        if (c >= 0x80 || n == Max)
+            return parseNumberText(QString::fromUtf8(utf8));
+        units[n++] = c;
+    }
+    return parseNumberText(QStringView(units, qsizetype(n)));
+}
+
+// The attribute, trimmed of characters up to 32, equals `expected`. Such
+// characters are single bytes in UTF-8, so trimming the bytes is the same.
+bool trimmedIs(const char *value, const char *expected)
+{
+    if (!value)
+        return false;
+    const char *begin = value;
+    const char *end = value + std::strlen(value);
+    while (begin < end && static_cast<unsigned char>(*begin) <= 32)
+        ++begin;
+    while (end > begin && static_cast<unsigned char>(end[-1]) <= 32)
+        --end;
+    const size_t len = std::strlen(expected);
+    return size_t(end - begin) == len && std::memcmp(begin, expected, len) == 0;
+}
+
+std::filesystem::path fsPath(const QString &path)
+{
+#ifdef Q_OS_WIN
+    return std::filesystem::path(path.toStdWString());
+#else
+    return std::filesystem::path(QFile::encodeName(path).toStdString());
+#endif
+}
+
+QString reasonOf(const std::error_code &ec)
+{
+    return QString::fromLocal8Bit(ec.message());
+}
+
+const char *const ByteAttributes[8] = {"Byte1", "Byte2", "Byte3", "Byte4", "Byte5", "Byte6", "Byte7", "Byte8"};
+
+struct TypeCode
+{
+    const char *name;
+    quint32 code;
+};
+constexpr TypeCode TypeCodes[] = {
+    {"Boolean", 0}, {"Signed Byte", 1}, {"Byte", 2},    {"Int16", 3},   {"UInt16", 4},
+    {"Int32", 5},   {"UInt32", 6},      {"Int64", 7},   {"UInt64", 8},  {"Float", 9},
+    {"Double", 10}, {"String", 11},     {"ByteString", 14},
+};
+
+} // namespace
+
+// ---- Image ---------------------------------------------------------------
+
+quint32 Image::bitRateOfIndex(qint32 index)
+{
+    static constexpr quint32 Rates[] = {10000, 20000, 50000, 62500, 100000, 125000, 250000, 500000, 800000, 1000000};
+    if (index < 0 || index >= qint32(std::size(Rates)))
+        return 1000000;
+    return Rates[index];
+}
+
+QString Image::typeNameOfCode(quint32 code)
+{
+    for (const TypeCode &t : TypeCodes) {
+        if (t.code == code)
+            return QString::fromLatin1(t.name);
+    }
+    return {};
+}
+
+const char *fileNameOf(InputFile file)
+{
+    switch (file) {
+    case InputFile::ParGen: return ParGenFile;
+    case InputFile::OpcUaServer: return OpcUaServerFile;
+    case InputFile::CanRecFrames: return CanRecFramesFile;
+    case InputFile::CanSendFrames: return CanSendFramesFile;
+    }
+    return "";
+}
+
+// ---- USaveBincc ----------------------------------------------------------
+
+QString USaveBincc::nameOf(InputFile file) const
+{
+    if (m_displayName && *m_displayName)
+        return (*m_displayName)(file);
+    return QString::fromLatin1(fileNameOf(file));
+}
+
+bool USaveBincc::load(InputFile file, bool &present)
+{
+    const XmlLoadResult result = (*m_load)(file, m_doc);
+    present = result.loaded();
+    switch (result.status) {
+    case XmlLoadResult::Loaded:
+    case XmlLoadResult::Missing:
+        return true;
+    case XmlLoadResult::Malformed:
+        m_error = QStringLiteral("%1 is not well-formed XML: %2").arg(nameOf(file), result.reason);
+        return false;
+    case XmlLoadResult::Unreadable:
+        m_error = QStringLiteral("%1 cannot be read: %2").arg(nameOf(file), result.reason);
+        return false;
+    }
+    return false;
+}
+
+std::optional<QString> USaveBincc::Compile_Images(const InputLoader &load,
+                                                  const std::function<QString(InputFile)> &displayName)
+{
+    m_load = &load;
+    m_displayName = &displayName;
+    m_error.clear();
+    m_parameterImage.clear();
+    m_tableImage.clear();
+
+    auto finish = [this](std::optional<QString> failure) {
+        m_doc.reset();
+        m_load = nullptr;
+        m_displayName = nullptr;
+        if (failure) {
+            m_parameterImage.clear();
+            m_tableImage.clear();
+        }
+        return failure;
+    };
+
+    Init_Parameters();
+    Init_OPC_UA_Server();
+    Init_Frames();
+    if (!Read_ParGen())
+        return finish(m_error);
+
+    const int frameCount = Read_Frames();
+    if (frameCount < 0)
+        return finish(m_error);
+    if (frameCount > FrameSlots) {
+        return finish(QStringLiteral("%1 and %2 hold %3 enabled frames together; the gateway has room for %4.")
+                          .arg(nameOf(InputFile::CanRecFrames), nameOf(InputFile::CanSendFrames))
+                          .arg(frameCount)
+                          .arg(FrameSlots));
+    }
+    m_parameters.FrameCount = quint32(frameCount);
+
+    if (!Read_OPC_UA_Server(OpcUaBlockAddress))
+        return finish(m_error);
+    if (const qint64 size = opcUaBlockSize(); size > OpcUaBlockRoom) {
+        return finish(QStringLiteral("The OPC UA variables of %1 with the NTP server of %2 need %3 bytes in the "
+                                     "table image; it has room for %4.")
+                          .arg(nameOf(InputFile::OpcUaServer), nameOf(InputFile::ParGen))
+                          .arg(size)
+                          .arg(OpcUaBlockRoom));
+    }
+
+    QByteArray parameterBuffer(BufferSize, '\0');
+    const std::optional<qsizetype> parameterEnd = Put_Parameters(parameterBuffer, 0);
+    QByteArray tableBuffer(BufferSize, '\0');
+    std::optional<qsizetype> tableEnd = Put_Frames(tableBuffer, 0);
+    if (tableEnd)
+        tableEnd = Put_OPC_UA_Server(tableBuffer, *tableEnd);
+    if (!parameterEnd || !tableEnd) // the limits above make this unreachable
+        return finish(QStringLiteral("The images do not fit in %1 bytes.").arg(BufferSize));
+
+    parameterBuffer.truncate(*parameterEnd);
+    tableBuffer.truncate(*tableEnd);
+    m_parameterImage = parameterBuffer;
+    m_tableImage = tableBuffer;
+    return finish(std::nullopt);
+}
+
+std::optional<QString> USaveBincc::Save_Images(const QString &projectPath) const
+{
+    if (m_parameterImage.size() != ParameterImageSize)
+        return QStringLiteral("no compiled images");
+    return writeImagePair(QDir(projectPath).filePath(QLatin1String(BinFolder)), m_parameterImage, m_tableImage);
+}
+
+void USaveBincc::Init_Parameters()
+{
+    m_parameters = TParameters{};
+}
+
+void USaveBincc::Init_OPC_UA_Server()
+{
+    m_server = TOPC_UA_Server{};
+}
+
+void USaveBincc::Init_Frames()
+{
+    m_frames.fill(FrameSlot{});
+}
+
+bool USaveBincc::Read_ParGen()
+{
+    bool present = false;
+    if (!load(InputFile::ParGen, present))
+        return false;
+    if (!present)
+        return true;
+
+    const pugi::xml_node root = firstTopLevelNode(m_doc);
+    auto number = [&root](const char *name, qint32 fallback) {
+        const std::optional<QString> text = childText(root, name);
+        return text ? numberText(*text, fallback) : fallback;
+    };
+    auto isOn = [&root](const char *name) { return childText(root, name) == QStringLiteral("1"); };
+    auto address = [&number](const char *const names[4], const std::array<qint32, 4> &fallback) {
+        std::array<quint8, 4> a{};
+        for (int i = 0; i < 4; ++i)
+            a[i] = quint8(number(names[i], fallback[i]));
+        return a;
+    };
+
+    static const char *const Ip[4] = {"OPC_UA_Server_IP1", "OPC_UA_Server_IP2", "OPC_UA_Server_IP3", "OPC_UA_Server_IP4"};
+    static const char *const Sm[4] = {"OPC_UA_Server_SM1", "OPC_UA_Server_SM2", "OPC_UA_Server_SM3", "OPC_UA_Server_SM4"};
+    static const char *const Gat[4] = {"OPC_UA_Server_GAT1", "OPC_UA_Server_GAT2", "OPC_UA_Server_GAT3",
+                                       "OPC_UA_Server_GAT4"};
+    static const char *const Dns[4] = {"OPC_UA_Server_DNS1", "OPC_UA_Server_DNS2", "OPC_UA_Server_DNS3",
+                                       "OPC_UA_Server_DNS4"};
+
+    m_parameters.IpAddress = address(Ip, {192, 168, 0, 10});
+    m_parameters.SubnetMask = address(Sm, {255, 255, 255, 0});
+    const std::array<quint8, 4> gateway = address(Gat, {192, 168, 0, 1});
+    m_parameters.Gateway = isOn("OPC_UA_Server_EN_GAT") ? gateway : std::array<quint8, 4>{255, 255, 255, 255};
+    const std::array<quint8, 4> dns = address(Dns, {8, 8, 8, 8});
+    m_parameters.Dns = isOn("OPC_UA_Server_EN_DNS") ? dns : std::array<quint8, 4>{0, 0, 0, 0};
+
+    m_server.Port = quint16(number("OPC_UA_Server_Port", 4840));
+    m_server.NTP = childText(root, "NTP_Server_URL").value_or(QString());
+    m_server.NTP_Time = quint32(number("NTP_Poll_Time", 1000));
+    m_parameters.BitRate = bitRateOfIndex(number("CAN_BAUDRATE", 9));
+    return true;
+}
+
+int USaveBincc::readFrameRows(pugi::xml_node root, bool send, int slot)
+{
+    // Rows are the element children of the root, whatever their names.
+    for (pugi::xml_node row = root.first_child(); row; row = row.next_sibling()) {
+        if (row.type() != pugi::node_element)
+            continue;
+        const char *enable = attr(row, "Enable");
+        if (enable && !isExactly(enable, "Y"))
+            continue;
+
+        FrameSlot f;
+        if (const char *v = attr(row, "COBID"))
+            f.Identifier = quint32(numberOf(v).value_or(0));
+        if (trimmedIs(attr(row, "CAN_Type"), "2.0B (29 bits)"))
+            f.Identifier |= Extended29Bit;
+        f.Dim = 8;
+        if (const char *v = attr(row, "Dim"))
+            f.Dim = quint8(numberOf(v).value_or(8));
+
+        if (send) {
+            f.Flags = FlagSend;
+            if (isExactly(attr(row, "OnChange"), "Y"))
+                f.Flags |= FlagOnChange;
+            if (isExactly(attr(row, "OnCMD"), "Y"))
+                f.Flags |= FlagOnCMD;
+            if (isExactly(attr(row, "OnTimer"), "Y"))
+                f.Flags |= FlagOnTimer;
+            if (const char *v = attr(row, "Time"))
+                f.Time = quint32(numberOf(v).value_or(0));
+        } else if (const char *v = attr(row, "TimeOut")) {
+            f.TimeOut = quint32(numberOf(v).value_or(0));
+        }
+
+        for (int n = 0; n < 8; ++n) {
+            if (const char *v = attr(row, ByteAttributes[n])) {
+                const std::optional<qint32> position = numberOf(v);
+                f.Bytes[n] = position ? quint16(*position) : Unmapped;
+            }
+            if (f.Dim < n + 1)
+                f.Bytes[n] = Unmapped;
+        }
+
+        // Past the last slot the rows are only counted, for the refusal.
+        if (slot < FrameSlots)
+            m_frames[size_t(slot)] = f;
+        if (slot < INT_MAX)
+            ++slot;
+    }
+    return slot;
+}
+
+int USaveBincc::Read_Frames()
+{
+    int slot = 0;
+    bool present = false;
+    if (!load(InputFile::CanRecFrames, present))
+        return -1;
+    if (present)
+        slot = readFrameRows(firstTopLevelNode(m_doc), false, slot);
+    if (!load(InputFile::CanSendFrames, present))
+        return -1;
+    if (present)
+        slot = readFrameRows(firstTopLevelNode(m_doc), true, slot);
+    return slot;
+}
+
+quint32 USaveBincc::Var_Type_Code(const char *typeText)
+{
+    if (!typeText)
+        return 0;
+    for (const TypeCode &t : TypeCodes) {
+        if (std::strcmp(typeText, t.name) == 0)
+            return t.code;
+    }
+    return 0;
+}
+
+bool USaveBincc::Read_OPC_UA_Server(quint32 blockAddress)
+{
+    bool present = false;
+    if (!load(InputFile::OpcUaServer, present))
+        return false;
+
+    QList<TOPC_UA_Var> variables;
+    if (present) {
+        auto elementChild = [](pugi::xml_node parent, const char *name) {
+            for (pugi::xml_node n = parent.first_child(); n; n = n.next_sibling()) {
+                if (n.type() == pugi::node_element && std::strcmp(n.name(), name) == 0)
+                    return n;
+            }
+            return pugi::xml_node();
+        };
+        const pugi::xml_node server = elementChild(m_doc, "OPC_UA_Server");
+        if (!server) {
+            m_error = QStringLiteral("%1 has no top-level element OPC_UA_Server.").arg(nameOf(InputFile::OpcUaServer));
+            return false;
+        }
+        const pugi::xml_node list = elementChild(server, "OPC_UA_Server_Variables");
+        if (!list) {
+            m_error = QStringLiteral("%1: the element OPC_UA_Server has no element OPC_UA_Server_Variables.")
+                          .arg(nameOf(InputFile::OpcUaServer));
+            return false;
+        }
+
+        for (pugi::xml_node row = list.first_child(); row; row = row.next_sibling()) {
+            if (!isExactly(attr(row, "Enable"), "Y"))
+                continue;
+            TOPC_UA_Var v;
+            v.VarType = Var_Type_Code(attr(row, "Type"));
+            if (const char *t = attr(row, "Position"))
+                v.Position = quint16(numberOf(t).value_or(0));
+            if (const char *t = attr(row, "Length"))
+                v.Length = quint16(numberOf(t).value_or(1));
+            if (isExactly(attr(row, "ReadWrite"), "Read/Write"))
+                v.Options |= OptionReadWrite;
+            if (const char *t = attr(row, "Name"))
+                v.Name = QString::fromUtf8(t);
+            variables.append(std::move(v));
+        }
+    }
+    m_server.Variables = std::move(variables);
+    m_server.Num_Var = quint16(m_server.Variables.size()); // a count past 16 bits is refused by the size limit
+
+    // Empty texts share the one empty string byte after the records.
+    const qint64 n = m_server.Variables.size();
+    const qint64 emptyString = qint64(blockAddress) + OpcUaHeaderSize + OpcUaVarRecordSize * n;
+    qint64 next = emptyString + 1;
+    m_server.Add_Num_Var = blockAddress + quint32(OpcUaHeaderSize);
+    if (!m_server.NTP.isEmpty()) {
+        m_server.Add_NTP = quint32(next);
+        next += m_server.NTP.size() + 1;
+    } else {
+        m_server.Add_NTP = quint32(emptyString);
+    }
+    for (TOPC_UA_Var &v : m_server.Variables) {
+        if (!v.Name.isEmpty()) {
+            v.Add_Name = quint32(next);
+            next += v.Name.size() + 1;
+        } else {
+            v.Add_Name = quint32(emptyString);
+        }
+    }
+    return true;
+}
+
+qint64 USaveBincc::opcUaBlockSize() const
+{
+    qint64 size = OpcUaHeaderSize + OpcUaVarRecordSize * qint64(m_server.Variables.size()) + 1;
+    if (!m_server.NTP.isEmpty())
+        size += m_server.NTP.size() + 1;
+    for (const TOPC_UA_Var &v : m_server.Variables) {
+        if (!v.Name.isEmpty())
+            size += v.Name.size() + 1;
+    }
+    return size;
+}
+
+std::optional<qsizetype> USaveBincc::Put_Parameters(QByteArray &buffer, qsizetype position) const
+{
+    LeWriter w(buffer, position);
+    w.fill(ParameterImageSize, 0);
+    if (!w.ok())
+        return std::nullopt;
+
+    const TParameters &p = m_parameters;
+    auto at = [&w, position](qsizetype offset) { w.seek(position + offset); };
+    at(Par::BitRate);
+    w.u32(p.BitRate);
+    at(Par::BitRateCopy);
+    w.u32(p.BitRate);
+    at(Par::Fixed9600);
+    w.u32(9600);
+    at(Par::IpAddress);
+    w.bytes(p.IpAddress);
+    at(Par::SubnetMask);
+    w.bytes(p.SubnetMask);
+    at(Par::Gateway);
+    w.bytes(p.Gateway);
+    at(Par::Ports);
+    w.u16(ApplicationPort);
+    w.u16(ServicePort);
+    w.u16(ServicePort);
+    at(Par::FrameCount);
+    w.u32(p.FrameCount);
+    at(Par::TableImageAddress);
+    w.u32(TableImageAddress);
+    at(Par::Eights);
+    w.fill(Par::EightsCount, 8);
+    at(Par::Dns);
+    w.bytes(p.Dns);
+    at(Par::OpcUaBlockAddress);
+    w.u32(OpcUaBlockAddress);
+
+    quint32 sum = 0;
+    const quint8 *bytes = w.data() + position;
+    for (qsizetype i = 0; i < Par::Checksum; ++i)
+        sum += bytes[i];
+    at(Par::Checksum);
+    w.u32(sum);
+    if (!w.ok())
+        return std::nullopt;
+    return position + ParameterImageSize;
+}
+
+std::optional<qsizetype> USaveBincc::Put_Frames(QByteArray &buffer, qsizetype position) const
+{
+    LeWriter w(buffer, position);
+    for (const FrameSlot &f : m_frames) {
+        w.u32(f.Identifier);
+        w.u32(f.Time);
+        w.u32(f.TimeOut);
+        w.u8(0);
+        w.u8(f.Flags);
+        w.u8(f.Dim);
+        w.u8(0);
+        for (quint16 b : f.Bytes)
+            w.u16(b);
+    }
+    if (!w.ok())
+        return std::nullopt;
+    return w.position();
+}
+
+std::optional<qsizetype> USaveBincc::Put_OPC_UA_Server(QByteArray &buffer, qsizetype position) const
+{
+    const TOPC_UA_Server &s = m_server;
+    LeWriter w(buffer, position);
+    w.u16(s.Port);
+    w.u16(s.Num_Var);
+    w.u32(s.Add_Num_Var);
+    w.u32(s.Add_NTP);
+    w.u32(s.NTP_Time);
+    for (const TOPC_UA_Var &v : s.Variables) {
+        w.u32(v.VarType);
+        w.u16(v.Position);
+        w.u16(v.Length);
+        w.u32(v.Options);
+        w.u32(v.Add_Name);
+    }
+    w.u8(0);
+    if (!s.NTP.isEmpty())
+        w.text(s.NTP);
+    for (const TOPC_UA_Var &v : s.Variables) {
+        if (!v.Name.isEmpty())
+            w.text(v.Name);
+    }
+    if (!w.ok())
+        return std::nullopt;
+    return w.position();
+}
+
+// ---- Entry points --------------------------------------------------------
+
+namespace {
+
+CompiledImages compileWith(const InputLoader &load, const std::function<QString(InputFile)> &displayName)
+{
+    USaveBincc compiler;
+    CompiledImages out;
+    if (const std::optional<QString> failure = compiler.Compile_Images(load, displayName)) {
+        out.message = *failure;
+        return out;
+    }
+    out.ok = true;
+    out.bank1 = compiler.parameterImage();
+    out.bank2 = compiler.tableImage();
+    return out;
+}
+
+InputLoader folderLoader(const QString &folder)
+{
+    return [folder](InputFile file, pugi::xml_document &doc) {
+        return loadXmlFile(QDir(folder).filePath(QLatin1String(fileNameOf(file))), doc);
+    };
+}
+
+std::function<QString(InputFile)> folderNames(const QString &folder)
+{
+    return [folder](InputFile file) {
+        return QDir::toNativeSeparators(QDir(folder).filePath(QLatin1String(fileNameOf(file))));
+    };
+}
+
+} // namespace
+
+CompiledImages compileTexts(const ConfigurationTexts &texts)
+{
+    const InputLoader load = [&texts](InputFile file, pugi::xml_document &doc) -> XmlLoadResult {
+        const std::optional<QByteArray> *bytes = nullptr;
+        switch (file) {
+        case InputFile::ParGen: bytes = &texts.parGen; break;
+        case InputFile::OpcUaServer: bytes = &texts.opcUaServer; break;
+        case InputFile::CanRecFrames: bytes = &texts.canRecFrames; break;
+        case InputFile::CanSendFrames: bytes = &texts.canSendFrames; break;
+        }
+        if (!bytes || !*bytes) {
+            doc.reset();
+            return {XmlLoadResult::Missing, {}};
+        }
+        return parseXml(**bytes, doc);
+    };
+    return compileWith(load, {});
+}
+
+CompiledImages compileFolder(const QString &folder)
+{
+    return compileWith(folderLoader(folder), folderNames(folder));
+}
+
+CompileOutcome compileConfiguration(const QString &folder)
+{
+    if (!QFileInfo(folder).isDir())
+        return {false, QStringLiteral("The configuration folder %1 does not exist.").arg(QDir::toNativeSeparators(folder))};
+
+    USaveBincc compiler;
+    if (const std::optional<QString> failure = compiler.Compile_Images(folderLoader(folder), folderNames(folder)))
+        return {false, *failure};
+
+    const QString bin = QDir(folder).filePath(QLatin1String(BinFolder));
+    if (const std::optional<QString> failure = compiler.Save_Images(folder)) {
+        return {false, QStringLiteral("The images could not be written to %1: %2")
+                           .arg(QDir::toNativeSeparators(bin), *failure)};
+    }
+    return {true, QStringLiteral("Wrote %1 (%2 bytes) and %3 (%4 bytes).")
+                      .arg(QDir::toNativeSeparators(QDir(bin).filePath(QLatin1String(ParameterImageFile))))
+                      .arg(compiler.parameterImage().size())
+                      .arg(QDir::toNativeSeparators(QDir(bin).filePath(QLatin1String(TableImageFile))))
+                      .arg(compiler.tableImage().size())};
+}
+
+std::optional<QString> writeImagePair(const QString &binFolder, const QByteArray &bank1, const QByteArray &bank2)
+{
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    const fs::path dir = fsPath(binFolder);
+    if (!fs::is_directory(dir, ec)) {
+        fs::create_directory(dir, ec);
+        if (ec)
+            return reasonOf(ec);
+    }
+
+    const QDir bin(binFolder);
+    const QString final1 = bin.filePath(QLatin1String(ParameterImageFile));
+    const QString final2 = bin.filePath(QLatin1String(TableImageFile));
+    const QString new1 = final1 + QStringLiteral(".new");
+    const QString new2 = final2 + QStringLiteral(".new");
+    const QString old1 = final1 + QStringLiteral(".old");
+    auto discard = [&](std::initializer_list<const QString *> paths) {
+        std::error_code ignored;
+        for (const QString *p : paths)
+            fs::remove(fsPath(*p), ignored);
+    };
+
+    // Both new images complete on disk before either old one is touched.
+    if (std::optional<QString> failure = saveFileAtomically(new1, bank1)) {
+        discard({&new1});
+        return failure;
+    }
+    if (std::optional<QString> failure = saveFileAtomically(new2, bank2)) {
+        discard({&new1, &new2});
+        return failure;
+    }
+
+    // A copy of the old bank1.bin lets it come back if bank2.bin cannot be replaced.
+    const bool hadOld1 = fs::exists(fsPath(final1), ec);
+    if (hadOld1) {
+        fs::copy_file(fsPath(final1), fsPath(old1), fs::copy_options::overwrite_existing, ec);
+        if (ec) {
+            discard({&new1, &new2, &old1});
+            return reasonOf(ec);
+        }
+    }
+
+    fs::rename(fsPath(new1), fsPath(final1), ec);
+    if (ec) {
+        discard({&new1, &new2, &old1});
+        return reasonOf(ec);
+    }
+    fs::rename(fsPath(new2), fsPath(final2), ec);
+    if (ec) {
+        QString reason = reasonOf(ec);
+        std::error_code restore;
+        if (hadOld1)
+            fs::rename(fsPath(old1), fsPath(final1), restore);
+        else
+            fs::remove(fsPath(final1), restore);
+        if (restore)
+            reason += QStringLiteral("; the previous %1 could not be restored: %2")
+                          .arg(QLatin1String(ParameterImageFile), reasonOf(restore));
+        discard({&new2, &old1});
+        return reason;
+    }
+    discard({&old1});
+    return std::nullopt;
+}

@@ -1,0 +1,345 @@
+#include "shell/UMarquetoreFirmWare.h"
+
+#include "shell/MakerSite.h"
+#include "shell/Settings.h"
+#include "shell/UNew_Project.h"
+#include "shell/UOpenConf.h"
+#include "ui/Icons.h"
+#include "ui/Look.h"
+#include "ui/Modal.h"
+#include "ui/TitleArea.h"
+
+#include <QCloseEvent>
+#include <QDir>
+#include <QMouseEvent>
+#include <QFrame>
+#include <QLabel>
+#include <QPushButton>
+#include <QStyle>
+#include <QTimer>
+#include <QToolButton>
+
+namespace {
+
+// Texts of the main window.
+enum Text {
+    TxtBegin = 0,
+    TxtStep1 = 1, // to 6
+    TxtNoConfiguration = 9,
+    TxtUseStep1 = 10,
+    TxtOpenedConfiguration = 11,
+    TxtInformation = 12,
+    TxtOptions = 13,
+    TxtCloseConfigurator = 14,
+    TxtNew = 15,
+    TxtOpen = 16,
+    TxtUpdateDevice = 17,
+    TxtProjectNotValid = 18,
+    TxtNewVersion = 19,
+    TxtSetCommunication = 20,
+    TxtOpcUaAccess = 21,
+    TxtNewHint = 22,
+    TxtOpenHint = 23,
+    TxtSetCommunicationHint = 24,
+    TxtOpcUaAccessHint = 25,
+    TxtUpdateDeviceHint = 26,
+    TxtReceiveFrames = 29,
+    TxtSendFrames = 30,
+    TxtReceiveFramesHint = 31,
+    TxtSendFramesHint = 32,
+};
+
+const QString WindowTitle = QStringLiteral("Zelvan - Configurator CFX4410 - OPC UA Server / CAN ");
+
+// Geometry of the step rows.
+constexpr int LabelX = 16;
+constexpr int ButtonX = 110;
+constexpr int FirstRowY = 112;
+constexpr int RowPitch = 44;
+constexpr int ButtonHeight = 34;
+constexpr int StepButtonWidth = 230;
+constexpr int IconSize = 50;
+
+int rowY(int row) // row 0 holds the configuration frame, rows 1..6 the steps
+{
+    return FirstRowY + row * RowPitch;
+}
+
+void setHint(QWidget *w, const QString &hint)
+{
+    w->setToolTip(hint);
+    w->setAccessibleDescription(hint);
+}
+
+} // namespace
+
+TFMarquetoreFirmWare::TFMarquetoreFirmWare(const QString &exePath, QWidget *parent)
+    : QWidget(parent)
+{
+    setObjectName(QStringLiteral("FMarquetoreFirmWare"));
+    setAttribute(Qt::WA_DeleteOnClose, false);
+    setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint
+                   | Qt::WindowSystemMenuHint);
+    setWindowIcon(Icons::application());
+
+    // The table starts empty; every window is created after it is loaded.
+    placeControls();
+
+    m_context.state.startUp(exePath, m_context.lang);
+
+    Timer_Update = new QTimer(this);
+    Timer_Update->setObjectName(QStringLiteral("Timer_Update"));
+    Timer_Update->setInterval(FirstUpdateCheckMs);
+    connect(Timer_Update, &QTimer::timeout, this, &TFMarquetoreFirmWare::Timer_UpdateTimer);
+    applyUpdateTimerRule();
+
+    setWindowTitle(WindowTitle);
+    m_title->L_SW_Code->setText(ShellState::SW_Code);
+    m_title->setDescription(ShellState::SW_Desc);
+
+    Set_Lang();
+
+    m_newProject = new TFNew_Project(m_context, this);
+    m_openConf = new TFOpenConf(m_context, this);
+
+    Look::fixSize(*this, ClientWidth, ClientHeight);
+    Look::centre(*this);
+}
+
+TFMarquetoreFirmWare::~TFMarquetoreFirmWare() = default;
+
+void TFMarquetoreFirmWare::placeControls()
+{
+    m_title = new TitleArea(this);
+    m_title->setGeometry(LabelX, 6, 420, 70);
+
+    auto iconButton = [this](const char *name, const QIcon &icon, int x) {
+        auto *b = new QToolButton(this);
+        b->setObjectName(QLatin1String(name));
+        b->setIcon(icon);
+        b->setIconSize(QSize(IconSize - 12, IconSize - 12));
+        b->setGeometry(x, 10, IconSize, IconSize);
+        b->setAutoRaise(true);
+        b->setFocusPolicy(Qt::TabFocus);
+        connect(b, &QToolButton::clicked, this, [this, b] { Btn_Click(b); });
+        return b;
+    };
+    const int iconsRight = ClientWidth - 14;
+    Btn_Info = iconButton("Btn_Info", Icons::information(), iconsRight - 3 * IconSize - 8);
+    Btn_Opz = iconButton("Btn_Opz", Icons::options(), iconsRight - 2 * IconSize - 4);
+    Btn_Close = iconButton("Btn_Close", Icons::close(), iconsRight - IconSize);
+
+    LL_Update = new QLabel(this);
+    LL_Update->setObjectName(QStringLiteral("LL_Update"));
+    LL_Update->setGeometry(230, 62, 440, 20);
+    LL_Update->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    LL_Update->setTextFormat(Qt::RichText);
+    connect(LL_Update, &QLabel::linkActivated, this, [] { Modal::openUrl(downloadPageUrl()); });
+    LL_Update->hide();
+
+    auto greyBold = [this](QLabel *label) {
+        QFont f = font();
+        f.setBold(true);
+        label->setFont(f);
+        label->setStyleSheet(QStringLiteral("color: %1;").arg(Look::TitleGrey.darker(130).name()));
+    };
+
+    L_Begin = new QLabel(this);
+    L_Begin->setObjectName(QStringLiteral("L_Begin"));
+    L_Begin->setGeometry(LabelX, rowY(0), ButtonX - LabelX, ButtonHeight);
+    greyBold(L_Begin);
+
+    m_confFrame = new QFrame(this);
+    m_confFrame->setObjectName(QStringLiteral("ConfFrame"));
+    m_confFrame->setFrameShape(QFrame::Box);
+    m_confFrame->setStyleSheet(QStringLiteral("#ConfFrame { border: 1px solid #b4b1a4; background: #fcfbf5; }"));
+    m_confFrame->setGeometry(ButtonX, rowY(0) - 4, ClientWidth - ButtonX - 16, ButtonHeight + 8);
+    L_Name_Conf = new QLabel(m_confFrame);
+    L_Name_Conf->setObjectName(QStringLiteral("L_Name_Conf"));
+    L_Name_Conf->setGeometry(8, 3, m_confFrame->width() - 16, 18);
+    L_Name_Conf_L2 = new QLabel(m_confFrame);
+    L_Name_Conf_L2->setObjectName(QStringLiteral("L_Name_Conf_L2"));
+    L_Name_Conf_L2->setGeometry(8, 21, m_confFrame->width() - 16, 18);
+    QFont nameFont = font();
+    nameFont.setBold(true);
+    L_Name_Conf_L2->setFont(nameFont);
+
+    for (int i = 0; i < 6; ++i) {
+        L_Step[i] = new QLabel(this);
+        L_Step[i]->setObjectName(QStringLiteral("L_Step_%1").arg(i + 1));
+        L_Step[i]->setGeometry(LabelX, rowY(i + 1), ButtonX - LabelX, ButtonHeight);
+        greyBold(L_Step[i]);
+    }
+
+    auto stepButton = [this](const char *name, int row, int column, QStyle::StandardPixmap icon) {
+        auto *b = new QPushButton(this);
+        b->setObjectName(QLatin1String(name));
+        b->setIcon(style()->standardIcon(icon));
+        b->setGeometry(ButtonX + column * (StepButtonWidth + 10), rowY(row), StepButtonWidth, ButtonHeight);
+        connect(b, &QPushButton::clicked, this, [this, b] { Btn_Click(b); });
+        return b;
+    };
+    Btn_New = stepButton("Btn_New", 1, 0, QStyle::SP_FileIcon);
+    Btn_Open = stepButton("Btn_Open", 1, 1, QStyle::SP_DirOpenIcon);
+    Btn_Prm_Gen = stepButton("Btn_Prm_Gen", 2, 0, QStyle::SP_DriveNetIcon);
+    Btn_OPC_UA_Server_Access = stepButton("Btn_OPC_UA_Server_Access", 3, 0, QStyle::SP_FileDialogDetailedView);
+    Btn_CAN_Rec_Frame = stepButton("Btn_CAN_Rec_Frame", 4, 0, QStyle::SP_ArrowDown);
+    Btn_CAN_Send_Frame = stepButton("Btn_CAN_Send_Frame", 5, 0, QStyle::SP_ArrowUp);
+    Btn_CreateBin = stepButton("Btn_CreateBin", 6, 0, QStyle::SP_BrowserReload);
+
+    L_Web = new QLabel(this);
+    L_Web->setObjectName(QStringLiteral("L_Web"));
+    greyBold(L_Web);
+    L_Web->setText(makerServerDisplayName());
+    L_Web->setCursor(Qt::PointingHandCursor);
+    L_Web->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    L_Web->setGeometry(ButtonX + StepButtonWidth + 20, rowY(6), ClientWidth - ButtonX - StepButtonWidth - 36,
+                       ButtonHeight);
+    L_Web->setAccessibleName(makerServerDisplayName());
+    L_Web->installEventFilter(this);
+
+    Shape1 = new QFrame(this);
+    Shape1->setObjectName(QStringLiteral("Shape1"));
+    Shape1->setFrameShape(QFrame::HLine);
+    Shape1->setFrameShadow(QFrame::Sunken);
+    Shape1->setGeometry(LabelX, rowY(6) + ButtonHeight + 14, ClientWidth - 2 * LabelX, 2);
+}
+
+void TFMarquetoreFirmWare::Set_Lang()
+{
+    const AppContext &c = m_context;
+    L_Begin->setText(c.text(TxtBegin));
+    for (int i = 0; i < 6; ++i)
+        L_Step[i]->setText(c.text(TxtStep1 + i));
+
+    auto caption = [&c](QPushButton *b, int text, int hint) {
+        b->setText(c.text(text));
+        setHint(b, c.text(hint));
+    };
+    caption(Btn_New, TxtNew, TxtNewHint);
+    caption(Btn_Open, TxtOpen, TxtOpenHint);
+    caption(Btn_Prm_Gen, TxtSetCommunication, TxtSetCommunicationHint);
+    caption(Btn_OPC_UA_Server_Access, TxtOpcUaAccess, TxtOpcUaAccessHint);
+    caption(Btn_CAN_Rec_Frame, TxtReceiveFrames, TxtReceiveFramesHint);
+    caption(Btn_CAN_Send_Frame, TxtSendFrames, TxtSendFramesHint);
+    caption(Btn_CreateBin, TxtUpdateDevice, TxtUpdateDeviceHint);
+
+    auto iconHint = [&c](QToolButton *b, int hint) {
+        setHint(b, c.text(hint));
+        b->setAccessibleName(c.text(hint));
+    };
+    iconHint(Btn_Info, TxtInformation);
+    iconHint(Btn_Opz, TxtOptions);
+    iconHint(Btn_Close, TxtCloseConfigurator);
+
+    if (LL_Update->isVisible())
+        LL_Update->setText(QStringLiteral("<a href=\"#\">%1</a>").arg(c.text(TxtNewVersion).toHtmlEscaped()));
+
+    setConfigurationLabels();
+}
+
+void TFMarquetoreFirmWare::setConfigurationLabels()
+{
+    const ShellState &s = m_context.state;
+    if (s.hasOpenConfiguration()) {
+        L_Name_Conf->setText(m_context.text(TxtOpenedConfiguration));
+        L_Name_Conf_L2->setText(s.Project_Name);
+    } else {
+        L_Name_Conf->setText(m_context.text(TxtNoConfiguration));
+        L_Name_Conf_L2->setText(m_context.text(TxtUseStep1));
+    }
+}
+
+void TFMarquetoreFirmWare::Change_Language()
+{
+    const QList<Translatable *> windows = {this, m_newProject, m_openConf};
+    for (Translatable *w : windows) {
+        if (w)
+            w->Set_Lang();
+    }
+}
+
+bool TFMarquetoreFirmWare::Save_Setting()
+{
+    const ShellState &s = m_context.state;
+    if (const auto error = writeSettings(s.settingsFile(), s)) {
+        Modal::showError(this, QStringLiteral("%1\n%2").arg(QDir::toNativeSeparators(s.settingsFile()), *error));
+        return false;
+    }
+    return true;
+}
+
+void TFMarquetoreFirmWare::Btn_Click(QAbstractButton *button)
+{
+    if (button == Btn_New)
+        return Create_New_Project();
+    if (button == Btn_Open)
+        return Open_Project();
+    if (button == Btn_Close) {
+        close();
+        return;
+    }
+    if (button == Btn_Info || button == Btn_Opz)
+        return; // the About and options windows arrive with their own work
+
+    if (!m_context.state.hasOpenConfiguration()) {
+        Modal::showError(this, m_context.text(TxtProjectNotValid));
+        return;
+    }
+    if (button == Btn_CreateBin)
+        return Update_Device();
+    // The editor windows of steps 2 to 5 are shown here once they exist.
+}
+
+void TFMarquetoreFirmWare::Create_New_Project()
+{
+    if (Modal::exec(*m_newProject) == QDialog::Accepted)
+        setConfigurationLabels();
+}
+
+void TFMarquetoreFirmWare::Open_Project()
+{
+    if (Modal::exec(*m_openConf) != QDialog::Accepted)
+        return;
+    m_context.state.openConfiguration(m_openConf->Name_Conf);
+    setConfigurationLabels();
+}
+
+void TFMarquetoreFirmWare::Update_Device()
+{
+}
+
+void TFMarquetoreFirmWare::applyUpdateTimerRule()
+{
+    const ShellState &s = m_context.state;
+    if (s.Enable_Internet && s.Enable_Update) {
+        if (!Timer_Update->isActive())
+            Timer_Update->start();
+    } else {
+        Timer_Update->stop();
+    }
+}
+
+void TFMarquetoreFirmWare::Timer_UpdateTimer()
+{
+    Timer_Update->stop();
+    // The version check itself belongs to the options window.
+    Timer_Update->setInterval(UpdateCheckPeriodMs);
+    Timer_Update->start();
+}
+
+void TFMarquetoreFirmWare::closeEvent(QCloseEvent *event)
+{
+    Save_Setting(); // a failure is reported; the program closes all the same
+    event->accept();
+}
+
+bool TFMarquetoreFirmWare::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == L_Web && event->type() == QEvent::MouseButtonRelease
+        && static_cast<QMouseEvent *>(event)->button() == Qt::LeftButton) {
+        Modal::openUrl(homePageUrl());
+        return true;
+    }
+    return QWidget::eventFilter(watched, event);
+}

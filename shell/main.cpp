@@ -1,0 +1,27 @@
+// Marquetor: the configurator of the GWX4410 gateway.
+//
+// Data flows one way through the program: each editor window loads its XML
+// file from the open configuration, lets the user edit it, checks it and
+// writes it whole; the compiler reads the four files and writes the two
+// images; the update window names the images in the job for the updater.
+
+#include "shell/UMarquetoreFirmWare.h"
+#include "ui/Look.h"
+
+#include <QApplication>
+#include <QTimer>
+
+int main(int argc, char *argv[])
+{
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("Marquetor"));
+    Look::apply(app);
+
+    TFMarquetoreFirmWare window(QCoreApplication::applicationDirPath());
+    window.show();
+
+    // For start-up benchmarks: quit as soon as the first frame is up.
+    if (qEnvironmentVariableIsSet("MARQUETOR_QUIT_WHEN_SHOWN"))
+        QTimer::singleShot(0, &app, [&window] { window.close(); });
+    return app.exec();
+}

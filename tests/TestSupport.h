@@ -1,0 +1,43 @@
+#pragma once
+// Shared helpers of the window tests: a program folder in a temporary place,
+// and the message seam answered and recorded.
+
+#include "ui/Modal.h"
+
+#include <QDialog>
+#include <QStringList>
+#include <QTemporaryDir>
+#include <QUrl>
+#include <functional>
+
+// Records every message box and answers confirmations; runs modal dialogs
+// through `onDialog` (default: reject) instead of a real modal loop.
+class ModalScript
+{
+public:
+    ModalScript();
+    ~ModalScript();
+
+    QStringList errors;
+    QStringList questions;
+    QList<QUrl> openedUrls;
+    QList<bool> answers;    // answers to confirmations, in order; Yes when exhausted
+    std::function<int(QDialog &)> onDialog;
+
+private:
+    Modal::Hooks m_hooks;
+};
+
+// A program folder in a temporary place, with the shipped LANGUAGE files.
+class ProgramFolder
+{
+public:
+    ProgramFolder();
+    QString path() const { return m_dir.path(); }
+    QString filePath(const QString &name) const { return m_dir.filePath(name); }
+    void write(const QString &name, const QByteArray &bytes) const;
+    QByteArray read(const QString &name) const;
+
+private:
+    QTemporaryDir m_dir;
+};

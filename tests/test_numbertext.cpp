@@ -1,0 +1,99 @@
+// The number-text rule and the dotted IPv4 splitter.
+
+#include "common/NumberText.h"
+
+#include <QTest>
+
+class TestNumberText : public QObject
+{
+    Q_OBJECT
+private slots:
+    void numberText_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("valid");
+        QTest::addColumn<int>("value");
+
+        QTest::newRow("decimal") << "1999" << true << 1999;
+        QTest::newRow("zero") << "0" << true << 0;
+        QTest::newRow("leading blanks") << "   42" << true << 42;
+        QTest::newRow("plus sign") << "+7" << true << 7;
+        QTest::newRow("minus sign") << "-3" << true << -3;
+        QTest::newRow("leading zeros") << "007" << true << 7;
+        QTest::newRow("dollar hex") << "$1F" << true << 31;
+        QTest::newRow("0x hex") << "0x181" << true << 0x181;
+        QTest::newRow("0X hex") << "0X1fffffff" << true << 0x1FFFFFFF;
+        QTest::newRow("x hex") << "x10" << true << 16;
+        QTest::newRow("X hex") << "XfF" << true << 255;
+        QTest::newRow("signed hex") << "-$10" << true << -16;
+        QTest::newRow("blanks then signed hex") << "  -0x10" << true << -16;
+        QTest::newRow("int max") << "2147483647" << true << 2147483647;
+        QTest::newRow("int min") << "-2147483648" << true << int(-2147483647 - 1);
+        QTest::newRow("hex int max") << "$7FFFFFFF" << true << 2147483647;
+
+        QTest::newRow("empty") << "" << false << 0;
+        QTest::newRow("blanks only") << "   " << false << 0;
+        QTest::newRow("trailing blank") << "12 " << false << 0;
+        QTest::newRow("trailing letter") << "12a" << false << 0;
+        QTest::newRow("sign only") << "-" << false << 0;
+        QTest::newRow("prefix only") << "$" << false << 0;
+        QTest::newRow("0x only") << "0x" << false << 0;
+        QTest::newRow("blank after sign") << "- 5" << false << 0;
+        QTest::newRow("two signs") << "--5" << false << 0;
+        QTest::newRow("decimal point") << "1.5" << false << 0;
+        QTest::newRow("hex digit in decimal") << "1F" << false << 0;
+        QTest::newRow("one above int max") << "2147483648" << false << 0;
+        QTest::newRow("one below int min") << "-2147483649" << false << 0;
+        QTest::newRow("hex above int max") << "$FFFFFFFF" << false << 0;
+        QTest::newRow("64-bit") << "99999999999999999999" << false << 0;
+        QTest::newRow("leading tab") << "\t5" << false << 0;
+        QTest::newRow("full-width digit") << QString::fromUtf16(u"\uFF15") << false << 0;
+        QTest::newRow("arabic-indic digit") << QString::fromUtf16(u"\u0665") << false << 0;
+    }
+
+    void numberText()
+    {
+        QFETCH(QString, text);
+        QFETCH(bool, valid);
+        QFETCH(int, value);
+        const auto parsed = parseNumberText(text);
+        QCOMPARE(parsed.has_value(), valid);
+        if (valid)
+            QCOMPARE(*parsed, value);
+        QCOMPARE(::numberText(text, -1), valid ? value : -1);
+    }
+
+    void splitIpAddress_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("ok");
+        QTest::addColumn<QStringList>("parts");
+
+        QTest::newRow("plain") << "192.168.2.205" << true << QStringList{"192", "168", "2", "205"};
+        QTest::newRow("blanks around") << "  10 . 0 .0. 1  " << true << QStringList{"10", "0", "0", "1"};
+        QTest::newRow("hex part kept as typed") << "$C0.168.0.1" << true << QStringList{"$C0", "168", "0", "1"};
+        QTest::newRow("zeros") << "0.0.0.0" << true << QStringList{"0", "0", "0", "0"};
+        QTest::newRow("three parts") << "192.168.2" << false << QStringList{};
+        QTest::newRow("five parts") << "192.168.2.205.1" << false << QStringList{};
+        QTest::newRow("part above 255") << "192.168.256.1" << false << QStringList{};
+        QTest::newRow("negative part") << "192.-1.2.3" << false << QStringList{};
+        QTest::newRow("not number text") << "192.abc.2.3" << false << QStringList{};
+        QTest::newRow("empty part") << "192..2.3" << false << QStringList{};
+        QTest::newRow("no dot") << "localhost" << false << QStringList{};
+        QTest::newRow("empty") << "" << false << QStringList{};
+    }
+
+    void splitIpAddress()
+    {
+        QFETCH(QString, text);
+        QFETCH(bool, ok);
+        QFETCH(QStringList, parts);
+        const IpAddressParts result = Split_IP_Address(text);
+        QCOMPARE(result.ok, ok);
+        if (ok)
+            QCOMPARE(QStringList(result.parts.begin(), result.parts.end()), parts);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestNumberText)
+#include "test_numbertext.moc"

@@ -1,0 +1,9 @@
+#pragma once
+// The subcommands of cfxtool. Each takes its own arguments (after the
+// subcommand name) and returns the process exit code.
+
+#include <QStringList>
+
+int runLang(const QStringList &args);
+int runCompile(const QStringList &args);
+int runInspect(const QStringList &args);

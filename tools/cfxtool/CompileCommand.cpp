@@ -1,0 +1,26 @@
+// cfxtool compile DIR: compiles the configuration folder DIR into DIR/bin,
+// exactly as "Update Device UDP" does.
+
+#include "compiler/USaveBincc.h"
+#include "tools/cfxtool/Commands.h"
+
+#include <QTextStream>
+
+int runCompile(const QStringList &args)
+{
+    QTextStream err(stderr);
+    err.setEncoding(QStringConverter::Utf8);
+    if (args.size() != 1) {
+        err << "usage: cfxtool compile DIR\n";
+        return 2;
+    }
+    const CompileOutcome outcome = compileConfiguration(args.first());
+    if (!outcome.ok) {
+        err << outcome.message << '\n';
+        return 1;
+    }
+    QTextStream out(stdout);
+    out.setEncoding(QStringConverter::Utf8);
+    out << outcome.message << '\n';
+    return 0;
+}

@@ -1,0 +1,52 @@
+// cfxtool: the command-line companion of the configurator, for build scripts
+// and translators. It calls the same core functions the windows use.
+
+#include "tools/cfxtool/Commands.h"
+
+#include <QCoreApplication>
+#include <QTextStream>
+
+#include <cstdio>
+#include <functional>
+#include <map>
+
+namespace {
+
+struct Command
+{
+    std::function<int(const QStringList &)> run;
+    const char *usage;
+};
+
+const std::map<QString, Command> &commands()
+{
+    static const std::map<QString, Command> all = {
+        {QStringLiteral("lang"), {runLang, "lang FILE      print the texts a language file sets, as <index>=<text>"}},
+        {QStringLiteral("compile"), {runCompile, "compile DIR    compile the configuration folder DIR into DIR/bin/bank1.bin and bank2.bin"}},
+        {QStringLiteral("inspect"), {runInspect, "inspect DIR [--json]  decode the images in DIR/bin, in words or as JSON"}},
+    };
+    return all;
+}
+
+int usage()
+{
+    QTextStream err(stderr);
+    err << "usage: cfxtool COMMAND [ARGS]\n\ncommands:\n";
+    for (const auto &[name, command] : commands())
+        err << "  " << command.usage << '\n';
+    return 2;
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    QCoreApplication app(argc, argv);
+    QStringList args = app.arguments().mid(1);
+    if (args.isEmpty())
+        return usage();
+    const auto found = commands().find(args.takeFirst());
+    if (found == commands().end())
+        return usage();
+    return found->second.run(args);
+}

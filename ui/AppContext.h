@@ -1,0 +1,22 @@
+#pragma once
+// What every window reads: the shell state and the language table, both owned
+// by the main window for the whole run.
+
+#include "language/ULanguage.h"
+#include "shell/ShellState.h"
+
+struct AppContext
+{
+    ShellState state;
+    LanguageTable lang;
+
+    const QString &text(int index) const { return lang.text(index); }
+};
+
+// A window whose texts come from the language table.
+class Translatable
+{
+public:
+    virtual ~Translatable() = default;
+    virtual void Set_Lang() = 0;
+};

@@ -1,0 +1,50 @@
+#include "ui/Modal.h"
+
+#include "shell/ShellState.h"
+
+#include <QDesktopServices>
+#include <QDialog>
+#include <QMessageBox>
+
+namespace {
+const Modal::Hooks *installed = nullptr;
+}
+
+namespace Modal {
+
+void setHooks(const Hooks *hooks)
+{
+    installed = hooks;
+}
+
+void showError(QWidget *parent, const QString &text)
+{
+    if (installed && installed->error)
+        return installed->error(text);
+    QMessageBox box(QMessageBox::Critical, ShellState::SW_Code, text, QMessageBox::Ok, parent);
+    box.exec();
+}
+
+bool askYesNo(QWidget *parent, const QString &text)
+{
+    if (installed && installed->confirm)
+        return installed->confirm(text);
+    QMessageBox box(QMessageBox::Question, ShellState::SW_Code, text, QMessageBox::Yes | QMessageBox::No, parent);
+    return box.exec() == QMessageBox::Yes;
+}
+
+int exec(QDialog &dialog)
+{
+    if (installed && installed->exec)
+        return installed->exec(dialog);
+    return dialog.exec();
+}
+
+void openUrl(const QUrl &url)
+{
+    if (installed && installed->openUrl)
+        return installed->openUrl(url);
+    QDesktopServices::openUrl(url);
+}
+
+} // namespace Modal
