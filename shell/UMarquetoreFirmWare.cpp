@@ -1,5 +1,6 @@
 #include "shell/UMarquetoreFirmWare.h"
 
+#include "editors/UParGen.h"
 #include "shell/MakerSite.h"
 #include "shell/Settings.h"
 #include "shell/UNew_Project.h"
@@ -101,6 +102,7 @@ TFMarquetoreFirmWare::TFMarquetoreFirmWare(const QString &exePath, QWidget *pare
 
     m_newProject = new TFNew_Project(m_context, this);
     m_openConf = new TFOpenConf(m_context, this);
+    m_parGen = new TFParGen(m_context, this);
 
     Look::fixSize(*this, ClientWidth, ClientHeight);
     Look::centre(*this);
@@ -252,7 +254,7 @@ void TFMarquetoreFirmWare::setConfigurationLabels()
 
 void TFMarquetoreFirmWare::Change_Language()
 {
-    const QList<Translatable *> windows = {this, m_newProject, m_openConf};
+    const QList<Translatable *> windows = {this, m_newProject, m_openConf, m_parGen};
     for (Translatable *w : windows) {
         if (w)
             w->Set_Lang();
@@ -288,7 +290,8 @@ void TFMarquetoreFirmWare::Btn_Click(QAbstractButton *button)
     }
     if (button == Btn_CreateBin)
         return Update_Device();
-    // The editor windows of steps 2 to 5 are shown here once they exist.
+    if (button == Btn_Prm_Gen)
+        Modal::exec(*m_parGen);
 }
 
 void TFMarquetoreFirmWare::Create_New_Project()

@@ -15,6 +15,7 @@ class QTimer;
 class QToolButton;
 class TFNew_Project;
 class TFOpenConf;
+class TFParGen;
 class TitleArea;
 
 class TFMarquetoreFirmWare : public QWidget, public Translatable
@@ -48,6 +49,7 @@ public:
 
     TFNew_Project *newProjectDialog() const { return m_newProject; }
     TFOpenConf *openConfDialog() const { return m_openConf; }
+    TFParGen *parGenWindow() const { return m_parGen; }
     QTimer *updateTimer() const { return Timer_Update; }
 
 protected:
@@ -85,4 +87,5 @@ private:
 
     TFNew_Project *m_newProject = nullptr;
     TFOpenConf *m_openConf = nullptr;
+    TFParGen *m_parGen = nullptr;
 };

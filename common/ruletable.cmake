@@ -1,0 +1,1 @@
+# Sources of the rule-table toolkit, added to cfxcore and cfxui.

@@ -1,0 +1,53 @@
+#include "editors/ConfigurationCheck.h"
+
+#include "editors/ParGen.h"
+#include "language/ULanguage.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <functional>
+#include <optional>
+
+namespace {
+
+using FileCheck = std::function<std::optional<QString>(const QString &path, const LanguageTable &texts)>;
+
+struct EditorFile
+{
+    const char *name;
+    FileCheck check;
+};
+
+std::optional<QString> checkParGen(const QString &path, const LanguageTable &texts)
+{
+    const ParGenLoad load = loadParGen(path);
+    if (load.file.failed())
+        return load.file.reason;
+    if (const auto failed = Controllo_Dati(load.values))
+        return texts.text(*failed);
+    return std::nullopt;
+}
+
+const QList<EditorFile> &editorFiles()
+{
+    static const QList<EditorFile> files = {
+        {"ParGen.xml", checkParGen},
+    };
+    return files;
+}
+
+} // namespace
+
+QStringList checkConfigurationFolder(const QString &folder, const LanguageTable &texts)
+{
+    QStringList lines;
+    const QDir dir(folder);
+    for (const EditorFile &file : editorFiles()) {
+        const QString path = dir.filePath(QLatin1String(file.name));
+        if (!QFileInfo::exists(path))
+            continue;
+        if (const auto message = file.check(path, texts))
+            lines << QStringLiteral("%1: %2").arg(QLatin1String(file.name), *message);
+    }
+    return lines;
+}

@@ -1,0 +1,75 @@
+#pragma once
+// The communication window: the OPC UA server's address, mask, gateway, DNS
+// and port, the CAN bit rate and the NTP server of the open configuration.
+// Every showing reloads ParGen.xml; OK checks and rewrites it whole.
+
+#include "editors/ParGen.h"
+#include "ui/AppContext.h"
+
+#include <QDialog>
+#include <array>
+
+class CollapsiblePanel;
+class QCheckBox;
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QScrollArea;
+class TitleArea;
+
+class TFParGen : public QDialog, public Translatable
+{
+    Q_OBJECT
+public:
+    static constexpr int ClientWidth = 460;
+    static constexpr int ClientHeight = 700;
+
+    TFParGen(AppContext &context, QWidget *parent = nullptr);
+
+    void Set_Lang() override;
+    void Load();
+    bool Controllo_Dati();
+    void Btn_OKClick();
+
+    ParGenValues values() const;
+    void setValues(const ParGenValues &values);
+
+    std::array<QLineEdit *, 4> E_OPC_UA_Server_IP;
+    std::array<QLineEdit *, 4> E_OPC_UA_Server_SM;
+    std::array<QLineEdit *, 4> E_OPC_UA_Server_GAT;
+    std::array<QLineEdit *, 4> E_OPC_UA_Server_DNS;
+    QCheckBox *CB_OPC_UA_Server_En_GAT;
+    QCheckBox *CB_OPC_UA_Server_En_DNS;
+    QLineEdit *E_OPC_UA_Server_Port;
+    QComboBox *CB_CAN_Baudrate;
+    QLineEdit *E_NTP_Server_URL;
+    QLineEdit *E_NTP_Poll_Time;
+    QPushButton *Btn_OK;
+    QPushButton *Btn_Cancel;
+    QScrollArea *CPG;
+    CollapsiblePanel *CP_OPC_UA_Server;
+    CollapsiblePanel *CP_CAN;
+    CollapsiblePanel *CP_NTP;
+
+protected:
+    void showEvent(QShowEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    void Order_TAB_Panels();
+    QWidget *buildServerPanel();
+    QWidget *buildCanPanel();
+    QWidget *buildNtpPanel();
+    QLineEdit *octetField(const QString &name);
+
+    AppContext &m_context;
+    TitleArea *m_title;
+    QLabel *L_IP;
+    QLabel *L_SM;
+    QLabel *L_Port;
+    QLabel *L_Baudrate;
+    QLabel *L_NTP_Server_URL;
+    QLabel *L_NTP_Poll_Time;
+    std::array<QLineEdit *, 16> m_octetChain{};
+};

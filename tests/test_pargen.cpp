@@ -1,0 +1,397 @@
+// ParGen.xml: loading, the data check, the saved bytes, and the window around them.
+
+#include "TestSupport.h"
+
+#include "editors/ConfigurationCheck.h"
+#include "editors/ParGen.h"
+#include "editors/UParGen.h"
+#include "shell/UMarquetoreFirmWare.h"
+#include "ui/CollapsiblePanel.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+
+Q_DECLARE_METATYPE(ParGenValues)
+
+namespace {
+
+ParGenValues load(const QByteArray &xml)
+{
+    pugi::xml_document doc;
+    parseXml(xml, doc);
+    return parGenFromDocument(doc);
+}
+
+ParGenValues withPollTime(const QString &poll)
+{
+    ParGenValues v;
+    v.ntpPollTime = poll;
+    return v;
+}
+
+const QByteArray SavedDefaults =
+    "<Par_Gen><OPC_UA_Server_IP1>192</OPC_UA_Server_IP1><OPC_UA_Server_IP2>168</OPC_UA_Server_IP2>"
+    "<OPC_UA_Server_IP3>0</OPC_UA_Server_IP3><OPC_UA_Server_IP4>10</OPC_UA_Server_IP4>"
+    "<OPC_UA_Server_SM1>255</OPC_UA_Server_SM1><OPC_UA_Server_SM2>255</OPC_UA_Server_SM2>"
+    "<OPC_UA_Server_SM3>255</OPC_UA_Server_SM3><OPC_UA_Server_SM4>0</OPC_UA_Server_SM4>"
+    "<OPC_UA_Server_GAT1>192</OPC_UA_Server_GAT1><OPC_UA_Server_GAT2>168</OPC_UA_Server_GAT2>"
+    "<OPC_UA_Server_GAT3>0</OPC_UA_Server_GAT3><OPC_UA_Server_GAT4>1</OPC_UA_Server_GAT4>"
+    "<OPC_UA_Server_EN_GAT>0</OPC_UA_Server_EN_GAT>"
+    "<OPC_UA_Server_DNS1>8</OPC_UA_Server_DNS1><OPC_UA_Server_DNS2>8</OPC_UA_Server_DNS2>"
+    "<OPC_UA_Server_DNS3>8</OPC_UA_Server_DNS3><OPC_UA_Server_DNS4>8</OPC_UA_Server_DNS4>"
+    "<OPC_UA_Server_EN_DNS>0</OPC_UA_Server_EN_DNS><OPC_UA_Server_Port>4840</OPC_UA_Server_Port>"
+    "<CAN_BAUDRATE>9</CAN_BAUDRATE><NTP_Server_URL></NTP_Server_URL><NTP_Poll_Time>60</NTP_Poll_Time>"
+    "</Par_Gen><!--SW_VERSION = 1.001-->";
+
+// A program folder with the configuration "Plant A" open.
+struct OpenConfiguration
+{
+    ProgramFolder exe;
+    ModalScript modal;
+    std::unique_ptr<TFMarquetoreFirmWare> main;
+    TFParGen *window = nullptr;
+    QString file;
+
+    OpenConfiguration()
+    {
+        QDir().mkpath(exe.filePath("PROJECTS/Plant A/bin"));
+        exe.write("Marquetor.xml", "<Conf_Settings><lastproj><projectname>Plant A</projectname></lastproj></Conf_Settings>");
+        main = std::make_unique<TFMarquetoreFirmWare>(exe.path());
+        window = main->parGenWindow();
+        file = exe.filePath("PROJECTS/Plant A/ParGen.xml");
+    }
+};
+
+} // namespace
+
+class TestParGen : public QObject
+{
+    Q_OBJECT
+private slots:
+    void loadRules_data()
+    {
+        QTest::addColumn<QByteArray>("xml");
+        QTest::addColumn<ParGenValues>("expected");
+
+        QTest::newRow("no file: defaults") << QByteArray() << ParGenValues{};
+        ParGenValues emptyIp;
+        emptyIp.ip[0] = "";
+        QTest::newRow("present but empty element") << QByteArray("<Par_Gen><OPC_UA_Server_IP1/></Par_Gen>") << emptyIp;
+        ParGenValues typed;
+        typed.ip = {" 10", "0x0A", "abc", "300"};
+        typed.port = "";
+        typed.ntpServer = "pool.ntp.org";
+        QTest::newRow("texts taken as typed")
+            << QByteArray("<Par_Gen><OPC_UA_Server_IP1> 10</OPC_UA_Server_IP1><OPC_UA_Server_IP2>0x0A</OPC_UA_Server_IP2>"
+                          "<OPC_UA_Server_IP3>abc</OPC_UA_Server_IP3><OPC_UA_Server_IP4>300</OPC_UA_Server_IP4>"
+                          "<OPC_UA_Server_Port></OPC_UA_Server_Port><NTP_Server_URL>pool.ntp.org</NTP_Server_URL>"
+                          "</Par_Gen>")
+            << typed;
+        ParGenValues flags;
+        flags.gatewayEnabled = true;
+        QTest::newRow("flags exactly 1")
+            << QByteArray("<Par_Gen><OPC_UA_Server_EN_GAT>1</OPC_UA_Server_EN_GAT>"
+                          "<OPC_UA_Server_EN_DNS> 1</OPC_UA_Server_EN_DNS></Par_Gen>")
+            << flags;
+        QTest::newRow("flag words stay off")
+            << QByteArray("<Par_Gen><OPC_UA_Server_EN_GAT>true</OPC_UA_Server_EN_GAT>"
+                          "<OPC_UA_Server_EN_DNS>Y</OPC_UA_Server_EN_DNS></Par_Gen>")
+            << ParGenValues{};
+        ParGenValues rate250;
+        rate250.baudrate = 6;
+        QTest::newRow("bit rate index") << QByteArray("<Par_Gen><CAN_BAUDRATE>6</CAN_BAUDRATE></Par_Gen>") << rate250;
+        QTest::newRow("bit rate as hex number text")
+            << QByteArray("<Par_Gen><CAN_BAUDRATE>$6</CAN_BAUDRATE></Par_Gen>") << rate250;
+        QTest::newRow("bit rate letters: 1000K")
+            << QByteArray("<Par_Gen><CAN_BAUDRATE>fast</CAN_BAUDRATE></Par_Gen>") << ParGenValues{};
+        ParGenValues none;
+        none.baudrate = ParGenValues::NoBaudrate;
+        QTest::newRow("bit rate 12: no selection") << QByteArray("<Par_Gen><CAN_BAUDRATE>12</CAN_BAUDRATE></Par_Gen>") << none;
+        QTest::newRow("bit rate -3: no selection") << QByteArray("<Par_Gen><CAN_BAUDRATE>-3</CAN_BAUDRATE></Par_Gen>") << none;
+        QTest::newRow("bit rate empty: 1000K") << QByteArray("<Par_Gen><CAN_BAUDRATE></CAN_BAUDRATE></Par_Gen>") << ParGenValues{};
+        ParGenValues port;
+        port.port = "502";
+        QTest::newRow("other root name loads")
+            << QByteArray("<Parameters><OPC_UA_Server_Port>502</OPC_UA_Server_Port></Parameters>") << port;
+        QTest::newRow("declaration first: all defaults")
+            << QByteArray("<?xml version=\"1.0\"?><Par_Gen><OPC_UA_Server_Port>502</OPC_UA_Server_Port></Par_Gen>")
+            << ParGenValues{};
+        QTest::newRow("comment first: all defaults")
+            << QByteArray("<!--x--><Par_Gen><OPC_UA_Server_Port>502</OPC_UA_Server_Port></Par_Gen>") << ParGenValues{};
+        QTest::newRow("names are case-sensitive")
+            << QByteArray("<Par_Gen><opc_ua_server_port>502</opc_ua_server_port></Par_Gen>") << ParGenValues{};
+        QTest::newRow("grandchildren are not children")
+            << QByteArray("<Par_Gen><Group><OPC_UA_Server_Port>502</OPC_UA_Server_Port></Group></Par_Gen>")
+            << ParGenValues{};
+        QByteArray many = "<Par_Gen>";
+        for (int i = 0; i < 10000; ++i)
+            many += "<Extra" + QByteArray::number(i) + ">x</Extra" + QByteArray::number(i) + ">";
+        many += "<OPC_UA_Server_Port>502</OPC_UA_Server_Port></Par_Gen>";
+        QTest::newRow("10000 extra elements ignored") << many << port;
+        ParGenValues big;
+        big.ntpServer = QString(1 << 20, u'n');
+        QTest::newRow("1 MB value") << "<Par_Gen><NTP_Server_URL>" + QByteArray(1 << 20, 'n') + "</NTP_Server_URL></Par_Gen>"
+                                    << big;
+    }
+
+    void loadRules()
+    {
+        QFETCH(QByteArray, xml);
+        QFETCH(ParGenValues, expected);
+        QVERIFY(load(xml) == expected);
+    }
+
+    void check_data()
+    {
+        QTest::addColumn<ParGenValues>("values");
+        QTest::addColumn<int>("failure"); // text index, 0 when the check passes
+
+        QTest::newRow("defaults with empty poll time") << ParGenValues{} << 1092;
+        QTest::newRow("defaults with poll time") << withPollTime("60") << 0;
+        ParGenValues v = withPollTime("60");
+        v.ip[0] = "";
+        QTest::newRow("empty IP octet 1") << v << 922;
+        v = withPollTime("60");
+        v.ip[3] = "256";
+        QTest::newRow("IP octet 4 above 255") << v << 925;
+        v = withPollTime("60");
+        v.ip[1] = "$FF";
+        QTest::newRow("hex octet accepted") << v << 0;
+        v = withPollTime("60");
+        v.ip[2] = "1 ";
+        QTest::newRow("trailing blank refused") << v << 924;
+        v = withPollTime("60");
+        v.mask[2] = "-1";
+        QTest::newRow("mask octet 3 negative") << v << 928;
+        v = withPollTime("60");
+        v.gateway[1] = "300";
+        QTest::newRow("gateway octet ignored while unchecked") << v << 0;
+        v.gatewayEnabled = true;
+        QTest::newRow("gateway octet 2 checked") << v << 931;
+        v = withPollTime("60");
+        v.gateway[3] = "";
+        v.gatewayEnabled = true;
+        QTest::newRow("empty gateway octet 4 checked") << v << 933;
+        v = withPollTime("60");
+        v.dns = {"300", "", "x", "-5"};
+        v.dnsEnabled = true;
+        QTest::newRow("DNS never checked") << v << 0;
+        for (const char *port : {"0", "4840", "65535", "9999", "10001"}) {
+            v = withPollTime("60");
+            v.port = port;
+            QTest::newRow(qPrintable(QString("port %1").arg(port))) << v << 0;
+        }
+        for (const char *port : {"10000", "65536", "-1", "", "48 40", "$2710"}) {
+            v = withPollTime("60");
+            v.port = port;
+            QTest::newRow(qPrintable(QString("port '%1' refused").arg(port))) << v << 1136;
+        }
+        QTest::newRow("poll time 0") << withPollTime("0") << 0;
+        QTest::newRow("poll time 10000000") << withPollTime("10000000") << 0;
+        QTest::newRow("poll time 10000001") << withPollTime("10000001") << 1092;
+        v = withPollTime("");
+        v.mask[0] = "x";
+        v.port = "10000";
+        QTest::newRow("first failure in order wins") << v << 926;
+        v = withPollTime("60");
+        v.baudrate = ParGenValues::NoBaudrate;
+        v.ntpServer = "\x01 anything";
+        QTest::newRow("bit rate and NTP server not checked") << v << 0;
+    }
+
+    void check()
+    {
+        QFETCH(ParGenValues, values);
+        QFETCH(int, failure);
+        QCOMPARE(Controllo_Dati(values).value_or(0), failure);
+    }
+
+    void savedBytes()
+    {
+        QCOMPARE(parGenDocument(withPollTime("60")), SavedDefaults);
+        ParGenValues v = withPollTime("60");
+        v.baudrate = ParGenValues::NoBaudrate;
+        v.gatewayEnabled = true;
+        v.ntpServer = "a<b&c";
+        const QByteArray bytes = parGenDocument(v);
+        QVERIFY(bytes.contains("<CAN_BAUDRATE>-1</CAN_BAUDRATE>"));
+        QVERIFY(bytes.contains("<OPC_UA_Server_EN_GAT>1</OPC_UA_Server_EN_GAT>"));
+        QVERIFY(load(bytes) == v);
+    }
+
+    void cfxtoolCheckLines()
+    {
+        QTemporaryDir dir;
+        LanguageTable english;
+        english.Init_Lang_Table();
+        QCOMPARE(checkConfigurationFolder(dir.path(), english), QStringList());
+        QFile file(dir.filePath("ParGen.xml"));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("<Par_Gen><OPC_UA_Server_Port>10000</OPC_UA_Server_Port><NTP_Poll_Time>1</NTP_Poll_Time></Par_Gen>");
+        file.close();
+        QCOMPARE(checkConfigurationFolder(dir.path(), english),
+                 QStringList{"ParGen.xml: Error OPC UA Server!! Port must be between 0 and 65535, and different from 10000"});
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("<Par_Gen><oops></Par_Gen>");
+        file.close();
+        const QStringList lines = checkConfigurationFolder(dir.path(), english);
+        QCOMPARE(lines.size(), 1);
+        QVERIFY2(lines.first().startsWith("ParGen.xml: ") && lines.first().contains("line 1"), qPrintable(lines.first()));
+    }
+
+    // The window: a new configuration, a refused OK, then a typed poll time saved.
+    void windowNewConfiguration()
+    {
+        OpenConfiguration c;
+        QStringList shown;
+        QStringList errorsAfterFirstOk;
+        bool openAfterFirstOk = false;
+        c.modal.onDialog = [&](QDialog &dialog) -> int {
+            auto *w = static_cast<TFParGen *>(&dialog);
+            shown << w->E_OPC_UA_Server_IP[3]->text() << w->CB_CAN_Baudrate->currentText()
+                  << (w->CB_OPC_UA_Server_En_GAT->isChecked() ? "gateway on" : "gateway off");
+            QTest::mouseClick(w->Btn_OK, Qt::LeftButton);
+            errorsAfterFirstOk = c.modal.errors;
+            openAfterFirstOk = dialog.isVisible() && !QFileInfo::exists(c.file);
+            w->CB_CAN_Baudrate->setCurrentIndex(6);
+            QTest::keyClicks(w->E_NTP_Poll_Time, "60");
+            QTest::mouseClick(w->Btn_OK, Qt::LeftButton);
+            return dialog.result();
+        };
+        QTest::mouseClick(c.main->findChild<QPushButton *>("Btn_Prm_Gen"), Qt::LeftButton);
+        QCOMPARE(shown, (QStringList{"10", "1000K", "gateway off"}));
+        QCOMPARE(errorsAfterFirstOk, QStringList{"Error NTP!! Poll Time must be between 0 and 10000000 seconds"});
+        QVERIFY(openAfterFirstOk);
+        QCOMPARE(c.modal.errors.size(), 1);
+        QByteArray expected = SavedDefaults;
+        expected.replace("<CAN_BAUDRATE>9<", "<CAN_BAUDRATE>6<");
+        QCOMPARE(c.exe.read("PROJECTS/Plant A/ParGen.xml"), expected);
+    }
+
+    void windowCancelLeavesFileAlone()
+    {
+        OpenConfiguration c;
+        const QByteArray original = "<Par_Gen><Extra>kept</Extra><NTP_Poll_Time>5</NTP_Poll_Time></Par_Gen>\n";
+        c.exe.write("PROJECTS/Plant A/ParGen.xml", original);
+        QString loaded;
+        c.modal.onDialog = [&](QDialog &dialog) -> int {
+            auto *w = static_cast<TFParGen *>(&dialog);
+            loaded = w->E_NTP_Poll_Time->text();
+            w->E_OPC_UA_Server_IP[0]->setText("1");
+            QTest::mouseClick(w->Btn_Cancel, Qt::LeftButton);
+            return dialog.result();
+        };
+        QTest::mouseClick(c.main->findChild<QPushButton *>("Btn_Prm_Gen"), Qt::LeftButton);
+        QCOMPARE(loaded, QStringLiteral("5"));
+        QCOMPARE(c.exe.read("PROJECTS/Plant A/ParGen.xml"), original);
+        QVERIFY(c.modal.errors.isEmpty());
+    }
+
+    // A file that cannot be parsed: reported on opening, defaults shown, kept until OK.
+    void windowMalformedFile_data()
+    {
+        QTest::addColumn<bool>("confirm");
+        QTest::newRow("cancel keeps the file") << false;
+        QTest::newRow("OK replaces it") << true;
+    }
+
+    void windowMalformedFile()
+    {
+        QFETCH(bool, confirm);
+        OpenConfiguration c;
+        const QByteArray broken = "<Par_Gen><NTP_Poll_Time>5</Par_Gen>";
+        c.exe.write("PROJECTS/Plant A/ParGen.xml", broken);
+        QStringList errorsOnOpening;
+        QString pollShown;
+        c.modal.onDialog = [&](QDialog &dialog) -> int {
+            auto *w = static_cast<TFParGen *>(&dialog);
+            errorsOnOpening = c.modal.errors;
+            pollShown = w->E_NTP_Poll_Time->text();
+            if (confirm) {
+                w->E_NTP_Poll_Time->setText("7");
+                QTest::mouseClick(w->Btn_OK, Qt::LeftButton);
+            } else {
+                QTest::mouseClick(w->Btn_Cancel, Qt::LeftButton);
+            }
+            return dialog.result();
+        };
+        QTest::mouseClick(c.main->findChild<QPushButton *>("Btn_Prm_Gen"), Qt::LeftButton);
+        QCOMPARE(errorsOnOpening.size(), 1);
+        QVERIFY(errorsOnOpening.first().contains("ParGen.xml"));
+        QVERIFY(errorsOnOpening.first().contains("line 1"));
+        QCOMPARE(pollShown, QString());
+        const QByteArray after = c.exe.read("PROJECTS/Plant A/ParGen.xml");
+        if (confirm)
+            QVERIFY(after.contains("<NTP_Poll_Time>7</NTP_Poll_Time>"));
+        else
+            QCOMPARE(after, broken);
+    }
+
+    void windowSaveFailureKeepsWindowOpen()
+    {
+        OpenConfiguration c;
+        QDir().mkpath(c.file); // the file's place is taken by a folder
+        bool stillOpen = false;
+        c.modal.onDialog = [&](QDialog &dialog) -> int {
+            auto *w = static_cast<TFParGen *>(&dialog);
+            c.modal.errors.clear(); // the folder in the file's place is reported on opening too
+            w->E_NTP_Poll_Time->setText("60");
+            QTest::mouseClick(w->Btn_OK, Qt::LeftButton);
+            stillOpen = dialog.isVisible() && dialog.result() != QDialog::Accepted;
+            return dialog.result();
+        };
+        QTest::mouseClick(c.main->findChild<QPushButton *>("Btn_Prm_Gen"), Qt::LeftButton);
+        QVERIFY(stillOpen);
+        QCOMPARE(c.modal.errors.size(), 1);
+        QVERIFY(c.modal.errors.first().contains("ParGen.xml"));
+        QVERIFY(QFileInfo(c.file).isDir());
+    }
+
+    void dotKeyChain()
+    {
+        OpenConfiguration c;
+        TFParGen *w = c.window;
+        w->show();
+        QApplication::setActiveWindow(w);
+        QList<QLineEdit *> chain;
+        for (auto *group : {&w->E_OPC_UA_Server_IP, &w->E_OPC_UA_Server_SM, &w->E_OPC_UA_Server_GAT,
+                            &w->E_OPC_UA_Server_DNS})
+            for (QLineEdit *e : *group)
+                chain << e;
+        for (int i = 0; i < chain.size(); ++i) {
+            chain[i]->setFocus();
+            chain[i]->clear();
+            QTest::keyClicks(chain[i], "1.");
+            QCOMPARE(chain[i]->text(), QStringLiteral("1"));
+            QLineEdit *expected = i + 1 < chain.size() ? chain[i + 1] : chain[i];
+            QVERIFY2(expected->hasFocus(), qPrintable(chain[i]->objectName()));
+        }
+        w->E_OPC_UA_Server_Port->setFocus();
+        w->E_OPC_UA_Server_Port->clear();
+        QTest::keyClicks(w->E_OPC_UA_Server_Port, "48.40");
+        QCOMPARE(w->E_OPC_UA_Server_Port->text(), QStringLiteral("48.40"));
+        w->hide();
+    }
+
+    void panelHeadersKeepTheirFirstLanguage()
+    {
+        OpenConfiguration c;
+        QCOMPARE(c.window->CP_OPC_UA_Server->title(), QStringLiteral("1. OPC UA Server"));
+        QCOMPARE(c.window->width(), 460);
+        AppContext &ctx = c.main->context();
+        QString italiano = "Italiano";
+        c.exe.write("LANGUAGE/Italiano.lng", "STR400 = Imposta Comunicazione\nSTR406 = Server OPC UA");
+        ctx.lang.Load_Lang(ctx.state.Language_Path, italiano);
+        c.main->Change_Language();
+        QCOMPARE(c.window->windowTitle(), QStringLiteral("Imposta Comunicazione"));
+        QCOMPARE(c.window->CP_OPC_UA_Server->title(), QStringLiteral("1. OPC UA Server"));
+    }
+};
+
+QTEST_MAIN(TestParGen)
+#include "test_pargen.moc"
