@@ -3,7 +3,9 @@
 #include "editors/UParGen.h"
 #include "shell/MakerSite.h"
 #include "shell/Settings.h"
+#include "shell/UAbout.h"
 #include "shell/UNew_Project.h"
+#include "shell/USoftOptions.h"
 #include "shell/UOpenConf.h"
 #include "ui/Icons.h"
 #include "ui/Look.h"
@@ -102,6 +104,8 @@ TFMarquetoreFirmWare::TFMarquetoreFirmWare(const QString &exePath, QWidget *pare
 
     m_newProject = new TFNew_Project(m_context, this);
     m_openConf = new TFOpenConf(m_context, this);
+    m_about = new TFAbout(this);
+    m_softOptions = new TFSoftOptions(m_context, [this] { Change_Language(); }, this);
     m_parGen = new TFParGen(m_context, this);
 
     Look::fixSize(*this, ClientWidth, ClientHeight);
@@ -234,7 +238,7 @@ void TFMarquetoreFirmWare::Set_Lang()
     iconHint(Btn_Opz, TxtOptions);
     iconHint(Btn_Close, TxtCloseConfigurator);
 
-    if (LL_Update->isVisible())
+    if (LL_Update->isVisibleTo(this))
         LL_Update->setText(QStringLiteral("<a href=\"#\">%1</a>").arg(c.text(TxtNewVersion).toHtmlEscaped()));
 
     setConfigurationLabels();
@@ -254,7 +258,7 @@ void TFMarquetoreFirmWare::setConfigurationLabels()
 
 void TFMarquetoreFirmWare::Change_Language()
 {
-    const QList<Translatable *> windows = {this, m_newProject, m_openConf, m_parGen};
+    const QList<Translatable *> windows = {this, m_newProject, m_openConf, m_softOptions, m_parGen};
     for (Translatable *w : windows) {
         if (w)
             w->Set_Lang();
@@ -281,8 +285,17 @@ void TFMarquetoreFirmWare::Btn_Click(QAbstractButton *button)
         close();
         return;
     }
-    if (button == Btn_Info || button == Btn_Opz)
-        return; // the About and options windows arrive with their own work
+    if (button == Btn_Info) {
+        Modal::exec(*m_about);
+        return;
+    }
+    if (button == Btn_Opz) {
+        if (Modal::exec(*m_softOptions) == QDialog::Accepted) {
+            Save_Setting();
+            applyUpdateTimerRule();
+        }
+        return;
+    }
 
     if (!m_context.state.hasOpenConfiguration()) {
         Modal::showError(this, m_context.text(TxtProjectNotValid));
@@ -326,7 +339,12 @@ void TFMarquetoreFirmWare::applyUpdateTimerRule()
 void TFMarquetoreFirmWare::Timer_UpdateTimer()
 {
     Timer_Update->stop();
-    // The version check itself belongs to the options window.
+    if (m_softOptions->Check_Version()) {
+        LL_Update->setText(QStringLiteral("<a href=\"#\">%1</a>").arg(m_context.text(TxtNewVersion).toHtmlEscaped()));
+        LL_Update->show();
+    } else {
+        LL_Update->hide();
+    }
     Timer_Update->setInterval(UpdateCheckPeriodMs);
     Timer_Update->start();
 }

@@ -16,6 +16,8 @@ class QToolButton;
 class TFNew_Project;
 class TFOpenConf;
 class TFParGen;
+class TFAbout;
+class TFSoftOptions;
 class TitleArea;
 
 class TFMarquetoreFirmWare : public QWidget, public Translatable
@@ -50,6 +52,10 @@ public:
     TFNew_Project *newProjectDialog() const { return m_newProject; }
     TFOpenConf *openConfDialog() const { return m_openConf; }
     TFParGen *parGenWindow() const { return m_parGen; }
+    TFAbout *aboutWindow() const { return m_about; }
+    TFSoftOptions *softOptionsWindow() const { return m_softOptions; }
+    // The update-check timer fired: check, show or hide the link, wait two hours.
+    void Timer_UpdateTimer();
     QTimer *updateTimer() const { return Timer_Update; }
 
 protected:
@@ -60,7 +66,6 @@ private:
     void Btn_Click(QAbstractButton *button);
     void setConfigurationLabels();
     void placeControls();
-    void Timer_UpdateTimer();
 
     AppContext m_context;
 
@@ -88,4 +93,6 @@ private:
     TFNew_Project *m_newProject = nullptr;
     TFOpenConf *m_openConf = nullptr;
     TFParGen *m_parGen = nullptr;
+    TFAbout *m_about = nullptr;
+    TFSoftOptions *m_softOptions = nullptr;
 };

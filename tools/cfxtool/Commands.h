@@ -5,5 +5,6 @@
 #include <QStringList>
 
 int runLang(const QStringList &args);
+int runCheck(const QStringList &args);
 int runCompile(const QStringList &args);
 int runInspect(const QStringList &args);

@@ -22,6 +22,7 @@ const std::map<QString, Command> &commands()
 {
     static const std::map<QString, Command> all = {
         {QStringLiteral("lang"), {runLang, "lang FILE      print the texts a language file sets, as <index>=<text>"}},
+        {QStringLiteral("check"), {runCheck, "check DIR      run the editors' data checks over the files of DIR"}},
         {QStringLiteral("compile"), {runCompile, "compile DIR    compile the configuration folder DIR into DIR/bin/bank1.bin and bank2.bin"}},
         {QStringLiteral("inspect"), {runInspect, "inspect DIR [--json]  decode the images in DIR/bin, in words or as JSON"}},
     };
