@@ -172,7 +172,8 @@ QWidget *TFSoftOptions::buildConnectionPage()
     indented->addWidget(CB_Update);
     auto *check = new QHBoxLayout;
     check->addWidget(Btn_Check_Update);
-    check->addWidget(LL_Check_Update, 1);
+    check->addWidget(LL_Check_Update);
+    check->addStretch(1);
 
     auto *layout = new QVBoxLayout(page);
     layout->addWidget(CB_En_Con);

@@ -5,6 +5,7 @@
 #include "language/ULanguage.h"
 
 #include <QFile>
+#include <QSet>
 #include <QStringEncoder>
 #include <QTemporaryDir>
 #include <QTest>
@@ -240,6 +241,38 @@ private slots:
         QVERIFY(!report.opened);
         QVERIFY(!report.error.isEmpty());
         QCOMPARE(table.text(0), QStringLiteral("Begin"));
+    }
+
+    // Each shipped language file sets every text the program uses, ignores no
+    // line, and keeps the blanks and placeholders the English text carries.
+    void shippedLanguageFiles_data()
+    {
+        QTest::addColumn<QString>("language");
+        for (const char *name : {"English", "Italiano", "Deutsch"})
+            QTest::newRow(name) << QString::fromLatin1(name);
+    }
+
+    void shippedLanguageFiles()
+    {
+        QFETCH(QString, language);
+        LanguageTable table;
+        table.Init_Lang_Table();
+        const LangFileReport report = table.Read_Lang_File(QStringLiteral(CFX_RUNTIME_DIR "/LANGUAGE/") + language + ".lng");
+        QVERIFY(report.opened);
+        QVERIFY(report.ignored.isEmpty());
+        const QSet<int> stored(report.storedIndices.begin(), report.storedIndices.end());
+        for (const DefaultText &d : defaultTexts()) {
+            const QString english = QString::fromUtf16(d.text);
+            const QString text = table.text(d.index);
+            const QByteArray where = QByteArray::number(d.index);
+            QVERIFY2(stored.contains(d.index), where);
+            QVERIFY2(!text.isEmpty(), where);
+            QVERIFY2(text.startsWith(u' ') == english.startsWith(u' '), where);
+            QVERIFY2(text.endsWith(u' ') == english.endsWith(u' '), where);
+            QVERIFY2(text.count(QStringLiteral("%d")) == english.count(QStringLiteral("%d")), where);
+            if (language == u"English")
+                QCOMPARE(text, english);
+        }
     }
 
     void windows1252HighRange()

@@ -234,7 +234,11 @@ private slots:
 
     void listSortedWithoutCaseAndFlagsFallBack()
     {
-        MainWindow w({}, {"Italiano", "english", "Deutsch"});
+        MainWindow w;
+        for (const QString &shipped : QDir(w.exe.filePath("LANGUAGE")).entryList({"*.lng"}))
+            QFile::remove(w.exe.filePath("LANGUAGE/" + shipped));
+        for (const char *name : {"Italiano", "english", "Deutsch"})
+            w.exe.write(QString("LANGUAGE/%1.lng").arg(name), "STR0 = x");
         w.exe.write("LANGUAGE/Deutsch.bmp", "this is not a bitmap");
         QFile::remove(w.exe.filePath("LANGUAGE/DefaultFlag.bmp"));
         TFSoftOptions &o = w.options();
