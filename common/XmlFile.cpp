@@ -65,7 +65,7 @@ XmlLoadResult loadXmlFile(const QString &path, pugi::xml_document &doc)
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return {XmlLoadResult::Unreadable, file.errorString()};
-    const QByteArray bytes = file.read(MaxXmlFileBytes + 1);
+    const QByteArray bytes = file.readAll();
     if (file.error() != QFileDevice::NoError)
         return {XmlLoadResult::Unreadable, file.errorString()};
     return parseXml(bytes, doc);

@@ -6,6 +6,8 @@
 #include <QFile>
 #include <QJsonArray>
 
+#include <algorithm>
+
 namespace {
 
 using namespace Image;
@@ -198,12 +200,16 @@ QJsonObject inspectTable(const QByteArray &bytes, std::optional<quint32> frameCo
     server[u"ntpAddress"] = hex(addNtp);
     server[u"ntpPollTime"] = qint64(*r.u(headerAt + 12, 4));
 
+    // The image ends with the last byte a record or a text takes.
+    qint64 layoutEnd = headerAt + OpcUaHeaderSize + 1;
     auto textAt = [&](quint32 address, const QString &what) -> QJsonValue {
-        const std::optional<QString> t = r.text(qint64(address) - qint64(TableImageAddress));
+        const qint64 at = qint64(address) - qint64(TableImageAddress);
+        const std::optional<QString> t = r.text(at);
         if (!t) {
             problems << QStringLiteral("bank2.bin: %1 at %2 lies outside the image or has no end: corrupted").arg(what, hex(address));
             return {};
         }
+        layoutEnd = std::max(layoutEnd, at + t->size() + 1);
         return *t;
     };
     server[u"ntpServer"] = textAt(addNtp, QStringLiteral("the NTP server text"));
@@ -235,6 +241,9 @@ QJsonObject inspectTable(const QByteArray &bytes, std::optional<quint32> frameCo
             vars << v;
         }
         server[u"variables"] = vars;
+        layoutEnd = std::max(layoutEnd, recordsAt + qint64(numVar) * OpcUaVarRecordSize + 1);
+        if (bytes.size() > layoutEnd)
+            problems << QStringLiteral("bank2.bin: %1 bytes follow the last text: corrupted").arg(bytes.size() - layoutEnd);
     }
     o[u"opcUa"] = server;
     return o;

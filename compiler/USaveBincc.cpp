@@ -9,6 +9,7 @@
 #include <climits>
 #include <cstring>
 #include <filesystem>
+#include <string_view>
 #include <system_error>
 
 namespace {
@@ -111,9 +112,9 @@ const char *attr(pugi::xml_node node, const char *name)
     return a ? a.value() : nullptr;
 }
 
-bool isExactly(const char *value, const char *expected)
+bool isExactly(const char *value, std::string_view expected)
 {
-    return value && std::strcmp(value, expected) == 0;
+    return value && std::string_view(value) == expected;
 }
 
 // Number text of an attribute value (UTF-8). Short ASCII values, which are all
@@ -162,7 +163,51 @@ QString reasonOf(const std::error_code &ec)
     return QString::fromLocal8Bit(ec.message());
 }
 
-const char *const ByteAttributes[8] = {"Byte1", "Byte2", "Byte3", "Byte4", "Byte5", "Byte6", "Byte7", "Byte8"};
+// The attributes of a frame row, gathered in one pass over the row: a table
+// file holds 1024 rows of up to 17 attributes, and looking each one up on its
+// own would cost more than parsing the file.
+enum FrameAttribute { AEnable, ACOBID, ACAN_Type, ADim, ATimeOut, ATime, AOnChange, AOnCMD, AOnTimer, AByte1, ACount = AByte1 + 8 };
+
+// `name` equals the literal; stops at the first difference, so it never reads
+// past the end of either.
+template <size_t N>
+bool nameIs(const char *name, const char (&literal)[N])
+{
+    for (size_t i = 0; i < N; ++i) {
+        if (name[i] != literal[i])
+            return false;
+    }
+    return true;
+}
+
+int frameAttributeOf(const char *name)
+{
+    switch (name[0]) {
+    case 'B':
+        if (name[1] == 'y' && name[2] == 't' && name[3] == 'e' && name[4] >= '1' && name[4] <= '8' && name[5] == '\0')
+            return AByte1 + (name[4] - '1');
+        return -1;
+    case 'C': return nameIs(name, "COBID") ? ACOBID : nameIs(name, "CAN_Type") ? ACAN_Type : -1;
+    case 'D': return nameIs(name, "Dim") ? ADim : -1;
+    case 'E': return nameIs(name, "Enable") ? AEnable : -1;
+    case 'O':
+        return nameIs(name, "OnChange") ? AOnChange : nameIs(name, "OnCMD") ? AOnCMD : nameIs(name, "OnTimer") ? AOnTimer : -1;
+    case 'T': return nameIs(name, "Time") ? ATime : nameIs(name, "TimeOut") ? ATimeOut : -1;
+    default: return -1;
+    }
+}
+
+// Like pugixml's own lookup, the first of two equally named attributes wins.
+std::array<const char *, ACount> frameAttributes(pugi::xml_node row)
+{
+    std::array<const char *, ACount> values{};
+    for (pugi::xml_attribute a = row.first_attribute(); a; a = a.next_attribute()) {
+        const int i = frameAttributeOf(a.name());
+        if (i >= 0 && !values[size_t(i)])
+            values[size_t(i)] = a.value();
+    }
+    return values;
+}
 
 struct TypeCode
 {
@@ -218,7 +263,8 @@ QString USaveBincc::nameOf(InputFile file) const
 
 bool USaveBincc::load(InputFile file, bool &present)
 {
-    const XmlLoadResult result = (*m_load)(file, m_doc);
+    // Outside a compile run there is no loader: every file counts as missing.
+    const XmlLoadResult result = m_load ? (*m_load)(file, m_doc) : XmlLoadResult{XmlLoadResult::Missing, {}};
     present = result.loaded();
     switch (result.status) {
     case XmlLoadResult::Loaded:
@@ -281,19 +327,19 @@ std::optional<QString> USaveBincc::Compile_Images(const InputLoader &load,
                           .arg(OpcUaBlockRoom));
     }
 
-    QByteArray parameterBuffer(BufferSize, '\0');
-    const std::optional<qsizetype> parameterEnd = Put_Parameters(parameterBuffer, 0);
-    QByteArray tableBuffer(BufferSize, '\0');
-    std::optional<qsizetype> tableEnd = Put_Frames(tableBuffer, 0);
+    // One buffer serves both images in turn.
+    QByteArray buffer(BufferSize, '\0');
+    const std::optional<qsizetype> parameterEnd = Put_Parameters(buffer, 0);
+    if (parameterEnd)
+        m_parameterImage = QByteArray(buffer.constData(), *parameterEnd);
+    buffer.fill('\0');
+    std::optional<qsizetype> tableEnd = Put_Frames(buffer, 0);
     if (tableEnd)
-        tableEnd = Put_OPC_UA_Server(tableBuffer, *tableEnd);
+        tableEnd = Put_OPC_UA_Server(buffer, *tableEnd);
     if (!parameterEnd || !tableEnd) // the limits above make this unreachable
         return finish(QStringLiteral("The images do not fit in %1 bytes.").arg(BufferSize));
-
-    parameterBuffer.truncate(*parameterEnd);
-    tableBuffer.truncate(*tableEnd);
-    m_parameterImage = parameterBuffer;
-    m_tableImage = tableBuffer;
+    buffer.truncate(*tableEnd);
+    m_tableImage = buffer;
     return finish(std::nullopt);
 }
 
@@ -367,40 +413,39 @@ int USaveBincc::readFrameRows(pugi::xml_node root, bool send, int slot)
     for (pugi::xml_node row = root.first_child(); row; row = row.next_sibling()) {
         if (row.type() != pugi::node_element)
             continue;
-        const char *enable = attr(row, "Enable");
-        if (enable && !isExactly(enable, "Y"))
+        const std::array<const char *, ACount> a = frameAttributes(row);
+        if (a[AEnable] && !isExactly(a[AEnable], "Y"))
             continue;
 
         FrameSlot f;
-        if (const char *v = attr(row, "COBID"))
-            f.Identifier = quint32(numberOf(v).value_or(0));
-        if (trimmedIs(attr(row, "CAN_Type"), "2.0B (29 bits)"))
+        if (a[ACOBID])
+            f.Identifier = quint32(numberOf(a[ACOBID]).value_or(0));
+        if (trimmedIs(a[ACAN_Type], "2.0B (29 bits)"))
             f.Identifier |= Extended29Bit;
         f.Dim = 8;
-        if (const char *v = attr(row, "Dim"))
-            f.Dim = quint8(numberOf(v).value_or(8));
+        if (a[ADim])
+            f.Dim = quint8(numberOf(a[ADim]).value_or(8));
 
         if (send) {
             f.Flags = FlagSend;
-            if (isExactly(attr(row, "OnChange"), "Y"))
+            if (isExactly(a[AOnChange], "Y"))
                 f.Flags |= FlagOnChange;
-            if (isExactly(attr(row, "OnCMD"), "Y"))
+            if (isExactly(a[AOnCMD], "Y"))
                 f.Flags |= FlagOnCMD;
-            if (isExactly(attr(row, "OnTimer"), "Y"))
+            if (isExactly(a[AOnTimer], "Y"))
                 f.Flags |= FlagOnTimer;
-            if (const char *v = attr(row, "Time"))
-                f.Time = quint32(numberOf(v).value_or(0));
-        } else if (const char *v = attr(row, "TimeOut")) {
-            f.TimeOut = quint32(numberOf(v).value_or(0));
+            if (a[ATime])
+                f.Time = quint32(numberOf(a[ATime]).value_or(0));
+        } else if (a[ATimeOut]) {
+            f.TimeOut = quint32(numberOf(a[ATimeOut]).value_or(0));
         }
 
-        for (int n = 0; n < 8; ++n) {
-            if (const char *v = attr(row, ByteAttributes[n])) {
+        // A byte past Dim stays unmapped whatever its attribute holds.
+        for (int n = 0; n < 8 && n < f.Dim; ++n) {
+            if (const char *v = a[size_t(AByte1 + n)]) {
                 const std::optional<qint32> position = numberOf(v);
-                f.Bytes[n] = position ? quint16(*position) : Unmapped;
+                f.Bytes[size_t(n)] = position ? quint16(*position) : Unmapped;
             }
-            if (f.Dim < n + 1)
-                f.Bytes[n] = Unmapped;
         }
 
         // Past the last slot the rows are only counted, for the refusal.

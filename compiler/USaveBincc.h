@@ -148,7 +148,10 @@ class USaveBincc
 {
 public:
     // Compiles; on failure returns the message for the user (file and reason).
-    // `displayName` names a file in messages (defaults to its bare file name).
+    // A file that is present but not well-formed, an OPC_UA_Server.xml without
+    // its two elements, more than 1024 taken frames or an OPC UA block over
+    // 98304 bytes each end the run. `displayName` names a file in messages
+    // (defaults to its bare file name).
     std::optional<QString> Compile_Images(const InputLoader &load,
                                           const std::function<QString(InputFile)> &displayName = {});
 

@@ -113,7 +113,7 @@ LangFileReport LanguageTable::Read_Lang_File(const QString &path)
         failed.error = QStringLiteral("file too large (%1 bytes)").arg(file.size());
         return failed;
     }
-    const QByteArray bytes = file.read(MaxFileBytes + 1);
+    const QByteArray bytes = file.readAll();
     if (file.error() != QFileDevice::NoError) {
         failed.error = file.errorString();
         return failed;

@@ -1,5 +1,6 @@
 #include "shell/UMarquetoreFirmWare.h"
 
+#include "compiler/USaveBincc.h"
 #include "editors/UParGen.h"
 #include "shell/MakerSite.h"
 #include "shell/Settings.h"
@@ -8,6 +9,7 @@
 #include "shell/USoftOptions.h"
 #include "shell/UOpenConf.h"
 #include "ui/Icons.h"
+#include "update/UBoot.h"
 #include "ui/Look.h"
 #include "ui/Modal.h"
 #include "ui/TitleArea.h"
@@ -107,6 +109,7 @@ TFMarquetoreFirmWare::TFMarquetoreFirmWare(const QString &exePath, QWidget *pare
     m_about = new TFAbout(this);
     m_softOptions = new TFSoftOptions(m_context, [this] { Change_Language(); }, this);
     m_parGen = new TFParGen(m_context, this);
+    m_boot = new TFBoot(m_context, this); // translates itself on every showing
 
     Look::fixSize(*this, ClientWidth, ClientHeight);
     Look::centre(*this);
@@ -258,7 +261,7 @@ void TFMarquetoreFirmWare::setConfigurationLabels()
 
 void TFMarquetoreFirmWare::Change_Language()
 {
-    const QList<Translatable *> windows = {this, m_newProject, m_openConf, m_softOptions, m_parGen};
+    const QList<Translatable *> windows = {this, m_newProject, m_openConf, m_softOptions, m_boot, m_parGen};
     for (Translatable *w : windows) {
         if (w)
             w->Set_Lang();
@@ -323,6 +326,14 @@ void TFMarquetoreFirmWare::Open_Project()
 
 void TFMarquetoreFirmWare::Update_Device()
 {
+    // Nothing reaches the update window unless both images are new and whole.
+    const CompileOutcome compiled = compileConfiguration(m_context.state.Project_Path);
+    if (!compiled.ok) {
+        Modal::showError(this, compiled.message);
+        return;
+    }
+    m_boot->Form_Type = 1;
+    Modal::exec(*m_boot);
 }
 
 void TFMarquetoreFirmWare::applyUpdateTimerRule()

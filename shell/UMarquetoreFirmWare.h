@@ -17,6 +17,7 @@ class TFNew_Project;
 class TFOpenConf;
 class TFParGen;
 class TFAbout;
+class TFBoot;
 class TFSoftOptions;
 class TitleArea;
 
@@ -53,6 +54,7 @@ public:
     TFOpenConf *openConfDialog() const { return m_openConf; }
     TFParGen *parGenWindow() const { return m_parGen; }
     TFAbout *aboutWindow() const { return m_about; }
+    TFBoot *bootWindow() const { return m_boot; }
     TFSoftOptions *softOptionsWindow() const { return m_softOptions; }
     // The update-check timer fired: check, show or hide the link, wait two hours.
     void Timer_UpdateTimer();
@@ -95,4 +97,5 @@ private:
     TFParGen *m_parGen = nullptr;
     TFAbout *m_about = nullptr;
     TFSoftOptions *m_softOptions = nullptr;
+    TFBoot *m_boot = nullptr;
 };

@@ -7,6 +7,7 @@
 ModalScript::ModalScript()
 {
     m_hooks.error = [this](const QString &text) { errors.append(text); };
+    m_hooks.warning = [this](const QString &text) { warnings.append(text); };
     m_hooks.confirm = [this](const QString &text) {
         questions.append(text);
         return answers.isEmpty() ? true : answers.takeFirst();

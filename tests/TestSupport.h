@@ -19,6 +19,7 @@ public:
     ~ModalScript();
 
     QStringList errors;
+    QStringList warnings;
     QStringList questions;
     QList<QUrl> openedUrls;
     QList<bool> answers;    // answers to confirmations, in order; Yes when exhausted

@@ -25,6 +25,14 @@ void showError(QWidget *parent, const QString &text)
     box.exec();
 }
 
+void showWarning(QWidget *parent, const QString &text)
+{
+    if (installed && installed->warning)
+        return installed->warning(text);
+    QMessageBox box(QMessageBox::Warning, ShellState::SW_Code, text, QMessageBox::Ok, parent);
+    box.exec();
+}
+
 bool askYesNo(QWidget *parent, const QString &text)
 {
     if (installed && installed->confirm)

@@ -14,6 +14,8 @@ namespace Modal {
 
 // Error box with one OK button.
 void showError(QWidget *parent, const QString &text);
+// Warning box with one OK button.
+void showWarning(QWidget *parent, const QString &text);
 // Confirmation box with Yes and No; true on Yes.
 bool askYesNo(QWidget *parent, const QString &text);
 // Shows `dialog` modally and returns its result.
@@ -24,6 +26,7 @@ void openUrl(const QUrl &url);
 struct Hooks
 {
     std::function<void(const QString &)> error;
+    std::function<void(const QString &)> warning;
     std::function<bool(const QString &)> confirm;
     std::function<int(QDialog &)> exec;
     std::function<void(const QUrl &)> openUrl;

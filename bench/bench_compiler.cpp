@@ -1,0 +1,192 @@
+// The compiler on a maximal configuration (512 + 512 enabled frames, 250
+// variables with 32-character names, an NTP server name), side by side with
+// only parsing the same four files with pugixml.
+//
+// `bench_compiler --write-maximal-configuration DIR` writes that configuration
+// into DIR and exits, for timing `cfxtool compile DIR` as a whole process.
+
+#include "compiler/USaveBincc.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <benchmark/benchmark.h>
+#include <pugixml.hpp>
+
+#include <cstring>
+
+namespace {
+
+// The files as the table windows write them: every attribute present.
+ConfigurationTexts maximalConfiguration()
+{
+    ConfigurationTexts t;
+    t.parGen = QByteArray(
+        "<Par_Gen><OPC_UA_Server_IP1>192</OPC_UA_Server_IP1><OPC_UA_Server_IP2>168</OPC_UA_Server_IP2>"
+        "<OPC_UA_Server_IP3>0</OPC_UA_Server_IP3><OPC_UA_Server_IP4>10</OPC_UA_Server_IP4>"
+        "<OPC_UA_Server_SM1>255</OPC_UA_Server_SM1><OPC_UA_Server_SM2>255</OPC_UA_Server_SM2>"
+        "<OPC_UA_Server_SM3>255</OPC_UA_Server_SM3><OPC_UA_Server_SM4>0</OPC_UA_Server_SM4>"
+        "<OPC_UA_Server_GAT1>192</OPC_UA_Server_GAT1><OPC_UA_Server_GAT2>168</OPC_UA_Server_GAT2>"
+        "<OPC_UA_Server_GAT3>0</OPC_UA_Server_GAT3><OPC_UA_Server_GAT4>1</OPC_UA_Server_GAT4>"
+        "<OPC_UA_Server_EN_GAT>1</OPC_UA_Server_EN_GAT><OPC_UA_Server_DNS1>8</OPC_UA_Server_DNS1>"
+        "<OPC_UA_Server_DNS2>8</OPC_UA_Server_DNS2><OPC_UA_Server_DNS3>4</OPC_UA_Server_DNS3>"
+        "<OPC_UA_Server_DNS4>4</OPC_UA_Server_DNS4><OPC_UA_Server_EN_DNS>1</OPC_UA_Server_EN_DNS>"
+        "<OPC_UA_Server_Port>4840</OPC_UA_Server_Port><NTP_Server_URL>ntp1.plant-network.example.org</NTP_Server_URL>"
+        "<NTP_Poll_Time>60000</NTP_Poll_Time><CAN_BAUDRATE>6</CAN_BAUDRATE></Par_Gen><!--SW_VERSION = 1.001-->");
+
+    auto bytes = [](int row) {
+        QByteArray b;
+        for (int n = 1; n <= 8; ++n)
+            b += " Byte" + QByteArray::number(n) + "=\"" + QByteArray::number((row * 8 + n) % 2000) + "\"";
+        return b;
+    };
+    QByteArray rec = "<Receive_Frames>";
+    QByteArray send = "<Transmit_Frames>";
+    for (int row = 0; row < 512; ++row) {
+        rec += "<row Enable=\"Y\" COBID=\"0x" + QByteArray::number(0x100 + row, 16) +
+               "\" CAN_Type=\"2.0A (11 bits)\" Dim=\"8\" TimeOut=\"1000\"" + bytes(row) +
+               " Mnemonic=\"Receive frame number " + QByteArray::number(row) + "\"/>";
+        send += "<row Enable=\"Y\" COBID=\"" + QByteArray::number(0x10000 + row) +
+                "\" CAN_Type=\"2.0B (29 bits)\" Dim=\"8\" OnChange=\"Y\" OnCMD=\"N\" OnTimer=\"Y\" Time=\"100\"" +
+                bytes(row + 512) + " Mnemonic=\"Send frame number " + QByteArray::number(row) + "\"/>";
+    }
+    t.canRecFrames = rec + "</Receive_Frames><!--SW_VERSION = 1.001-->";
+    t.canSendFrames = send + "</Transmit_Frames><!--SW_VERSION = 1.001-->";
+
+    QByteArray vars = "<OPC_UA_Server><OPC_UA_Server_Variables>";
+    for (int row = 0; row < 250; ++row) {
+        const QByteArray name = ("Plant_A_Line_3_Temperature_" + QByteArray::number(10000 + row)).left(32);
+        vars += "<row Enable=\"Y\" Type=\"Float\" Position=\"" + QByteArray::number(row * 4) +
+                "\" Length=\"4\" Name=\"" + name + "\" ReadWrite=\"Read/Write\" Mnemonic=\"Variable\"/>";
+    }
+    t.opcUaServer = vars + "</OPC_UA_Server_Variables></OPC_UA_Server><!--SW_VERSION = 1.001-->";
+    return t;
+}
+
+const ConfigurationTexts &configuration()
+{
+    static const ConfigurationTexts t = maximalConfiguration();
+    return t;
+}
+
+bool writeConfiguration(const QString &folder)
+{
+    const ConfigurationTexts &t = configuration();
+    const std::pair<const char *, const QByteArray *> files[] = {
+        {Image::ParGenFile, &*t.parGen},
+        {Image::OpcUaServerFile, &*t.opcUaServer},
+        {Image::CanRecFramesFile, &*t.canRecFrames},
+        {Image::CanSendFramesFile, &*t.canSendFrames},
+    };
+    for (const auto &[name, bytes] : files) {
+        QFile f(QDir(folder).filePath(QLatin1String(name)));
+        if (!f.open(QIODevice::WriteOnly) || f.write(*bytes) != bytes->size())
+            return false;
+    }
+    return true;
+}
+
+// The parse the compiler itself does, and nothing else.
+constexpr unsigned ParseFlags = pugi::parse_full | pugi::parse_ws_pcdata_single;
+
+void BM_ParseOnly(benchmark::State &state)
+{
+    const ConfigurationTexts &t = configuration();
+    const QByteArray *texts[] = {&*t.parGen, &*t.canRecFrames, &*t.canSendFrames, &*t.opcUaServer};
+    pugi::xml_document doc;
+    for (auto _ : state) {
+        for (const QByteArray *bytes : texts) {
+            benchmark::DoNotOptimize(doc.load_buffer(bytes->constData(), size_t(bytes->size()), ParseFlags));
+        }
+    }
+}
+BENCHMARK(BM_ParseOnly)->Unit(benchmark::kMicrosecond);
+
+void BM_Compile(benchmark::State &state)
+{
+    const ConfigurationTexts &t = configuration();
+    for (auto _ : state) {
+        const CompiledImages images = compileTexts(t);
+        if (!images.ok)
+            state.SkipWithError("compile failed");
+        benchmark::DoNotOptimize(images.bank2.size());
+    }
+}
+BENCHMARK(BM_Compile)->Unit(benchmark::kMicrosecond);
+
+void BM_ParseFilesOnly(benchmark::State &state)
+{
+    QTemporaryDir dir;
+    writeConfiguration(dir.path());
+    const QByteArray paths[] = {
+        QFile::encodeName(dir.filePath(QLatin1String(Image::ParGenFile))),
+        QFile::encodeName(dir.filePath(QLatin1String(Image::CanRecFramesFile))),
+        QFile::encodeName(dir.filePath(QLatin1String(Image::CanSendFramesFile))),
+        QFile::encodeName(dir.filePath(QLatin1String(Image::OpcUaServerFile))),
+    };
+    pugi::xml_document doc;
+    for (auto _ : state) {
+        for (const QByteArray &path : paths)
+            benchmark::DoNotOptimize(doc.load_file(path.constData(), ParseFlags));
+    }
+}
+BENCHMARK(BM_ParseFilesOnly)->Unit(benchmark::kMicrosecond);
+
+void BM_LoadXmlFilesOnly(benchmark::State &state)
+{
+    QTemporaryDir dir;
+    writeConfiguration(dir.path());
+    const QString paths[] = {
+        dir.filePath(QLatin1String(Image::ParGenFile)),
+        dir.filePath(QLatin1String(Image::CanRecFramesFile)),
+        dir.filePath(QLatin1String(Image::CanSendFramesFile)),
+        dir.filePath(QLatin1String(Image::OpcUaServerFile)),
+    };
+    pugi::xml_document doc;
+    for (auto _ : state) {
+        for (const QString &path : paths)
+            benchmark::DoNotOptimize(loadXmlFile(path, doc));
+    }
+}
+BENCHMARK(BM_LoadXmlFilesOnly)->Unit(benchmark::kMicrosecond);
+
+void BM_CompileFiles(benchmark::State &state)
+{
+    QTemporaryDir dir;
+    writeConfiguration(dir.path());
+    for (auto _ : state) {
+        const CompiledImages images = compileFolder(dir.path());
+        if (!images.ok)
+            state.SkipWithError("compile failed");
+        benchmark::DoNotOptimize(images.bank2.size());
+    }
+}
+BENCHMARK(BM_CompileFiles)->Unit(benchmark::kMicrosecond);
+
+// What "Update Device UDP" costs before the update window opens: compile and write both images.
+void BM_CompileAndWrite(benchmark::State &state)
+{
+    QTemporaryDir dir;
+    writeConfiguration(dir.path());
+    for (auto _ : state) {
+        const CompileOutcome outcome = compileConfiguration(dir.path());
+        if (!outcome.ok)
+            state.SkipWithError("compile failed");
+    }
+}
+BENCHMARK(BM_CompileAndWrite)->Unit(benchmark::kMicrosecond);
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    if (argc == 3 && std::strcmp(argv[1], "--write-maximal-configuration") == 0)
+        return writeConfiguration(QString::fromLocal8Bit(argv[2])) ? 0 : 1;
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

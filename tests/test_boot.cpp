@@ -1,0 +1,398 @@
+// The update: reachability timing, the echo client, the job, the program
+// starter, and the update window driven through its widgets.
+
+#include "TestSupport.h"
+
+#include "shell/UMarquetoreFirmWare.h"
+#include "update/IcmpEchoClient.h"
+#include "update/UBoot.h"
+#include "update/UpdateJob.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+
+namespace {
+
+// An echo double on a simulated clock: each request is answered or not as scripted.
+struct FakeEcho : EchoClient
+{
+    QList<int> replies;             // bytes of the reply to each request; 0: none; the last repeats
+    SendStatus status = SendStatus::Sent;
+    qint64 now = 0;
+    int sent = 0;
+    int current = 0;
+    std::function<void()> onSend;
+
+    SendStatus send(const QString &, const QByteArray &) override
+    {
+        if (onSend)
+            onSend();
+        if (status != SendStatus::Sent)
+            return status;
+        current = replies.isEmpty() ? 0 : replies.value(sent, replies.last());
+        ++sent;
+        return status;
+    }
+    int waitReply(int maxMs) override
+    {
+        if (current > 0) {
+            now += 1;
+            return std::exchange(current, 0);
+        }
+        now += maxMs;
+        return 0;
+    }
+};
+
+// The echo double as the window owns it, with the test keeping a view of it.
+struct EchoHandle
+{
+    FakeEcho *echo;
+    std::unique_ptr<EchoClient> owned;
+    EchoHandle() : echo(new FakeEcho), owned(echo) {}
+};
+
+struct RecordingStarter : ProgramStarter
+{
+    QStringList started;
+    Outcome outcome{Outcome::Ended, {}};
+    Outcome Start_Program(const QString &program, const QStringList &, int, QWidget *) override
+    {
+        started << program;
+        return outcome;
+    }
+};
+
+QByteArray fixture(const QString &name)
+{
+    QFile f(QStringLiteral(CFX_FIXTURES "/update/") + name);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing fixture>");
+}
+
+// A program folder with the configuration "Plant A" open and the update window ready.
+struct UpdateSetup
+{
+    ProgramFolder exe;
+    ModalScript modal;
+    std::unique_ptr<TFMarquetoreFirmWare> main;
+    TFBoot *boot = nullptr;
+    FakeEcho *echo = nullptr;
+    RecordingStarter *starter = nullptr;
+
+    explicit UpdateSetup(const QByteArray &ipAddress = "192.168.2.205")
+    {
+        QDir().mkpath(exe.filePath("PROJECTS/Plant A/bin"));
+        exe.write("Marquetor.xml", "<Conf_Settings><lastproj><projectname>Plant A</projectname></lastproj>"
+                                   "<lastipadd><ipaddress>" + ipAddress + "</ipaddress></lastipadd></Conf_Settings>");
+        main = std::make_unique<TFMarquetoreFirmWare>(exe.path());
+        boot = main->bootWindow();
+        echo = new FakeEcho;
+        echo->replies = {64};
+        boot->setEchoClient(std::unique_ptr<EchoClient>(echo));
+        starter = new RecordingStarter;
+        boot->setProgramStarter(std::unique_ptr<ProgramStarter>(starter));
+    }
+};
+
+} // namespace
+
+class TestBoot : public QObject
+{
+    Q_OBJECT
+private slots:
+    void reachabilityTiming_data()
+    {
+        QTest::addColumn<QList<int>>("replies");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<bool>("ok");
+        QTest::addColumn<int>("pingRes");
+        QTest::addColumn<int>("minElapsed");
+        QTest::addColumn<int>("maxElapsed");
+
+        const int sent = int(EchoClient::SendStatus::Sent);
+        QTest::newRow("reachable: two answers") << QList<int>{64} << sent << true << 1 << 0 << 50;
+        QTest::newRow("never answering") << QList<int>{0} << sent << false << 2 << 5000 << 5420;
+        QTest::newRow("answers once, then not") << QList<int>{64, 0} << sent << false << 2 << 5000 << 5420;
+        QTest::newRow("misses once, then answers twice") << QList<int>{0, 64} << sent << true << 1 << 400 << 450;
+        QTest::newRow("cannot resolve") << QList<int>{64} << int(EchoClient::SendStatus::CannotResolve) << false << 0 << 0 << 0;
+        QTest::newRow("cannot send") << QList<int>{64} << int(EchoClient::SendStatus::CannotSend) << false << 0 << 0 << 0;
+    }
+
+    void reachabilityTiming()
+    {
+        QFETCH(QList<int>, replies);
+        QFETCH(int, status);
+        QFETCH(bool, ok);
+        QFETCH(int, pingRes);
+        QFETCH(int, minElapsed);
+        QFETCH(int, maxElapsed);
+        FakeEcho echo;
+        echo.replies = replies;
+        echo.status = EchoClient::SendStatus(status);
+        int pumps = 0;
+        QList<int> told;
+        const PingOutcome out = Send_Ping(echo, "10.1.2.3", [&echo] { return echo.now; }, [&pumps] { ++pumps; }, {},
+                                          [&told](int bytes) { told << bytes; });
+        QCOMPARE(out.ok, ok);
+        QCOMPARE(out.ping_res, pingRes);
+        QVERIFY2(echo.now >= minElapsed && echo.now <= maxElapsed, qPrintable(QString::number(echo.now)));
+        QCOMPARE(told.size(), out.requests);
+        if (!ok && pingRes == 2)
+            QVERIFY(pumps > 0); // the windows were let through while waiting
+    }
+
+    void realEchoOnLoopback()
+    {
+        IcmpEchoClient client;
+        QCOMPARE(client.send("abc", "x"), EchoClient::SendStatus::CannotResolve);
+        QCOMPARE(client.send("300.1.2.3", "x"), EchoClient::SendStatus::CannotResolve);
+        QCOMPARE(client.send("", "x"), EchoClient::SendStatus::CannotResolve);
+        const EchoClient::SendStatus status = client.send("127.0.0.1", "127.0.0.1");
+        if (status == EchoClient::SendStatus::CannotSend)
+            QSKIP("this machine allows neither datagram nor raw ICMP sockets");
+        QCOMPARE(status, EchoClient::SendStatus::Sent);
+        int bytes = 0;
+        for (int i = 0; i < 100 && bytes == 0; ++i)
+            bytes = client.waitReply(20);
+        QVERIFY(bytes > 0);
+        // A second exchange on the same socket matches its own reply.
+        QCOMPARE(client.send(" 127.0.0.1", "again"), EchoClient::SendStatus::Sent);
+        bytes = 0;
+        for (int i = 0; i < 100 && bytes == 0; ++i)
+            bytes = client.waitReply(20);
+        QVERIFY(bytes > 0);
+    }
+
+    void jobBytes_data()
+    {
+        QTest::addColumn<int>("mode");
+        QTest::addColumn<bool>("readBack");
+        QTest::addColumn<QString>("fixtureName");
+        QTest::newRow("firmware + configuration, read back") << 0 << true << "job_firmware_configuration.xml";
+        QTest::newRow("firmware") << 1 << true << "job_firmware.xml";
+        QTest::newRow("configuration, no read back") << 2 << false << "job_configuration.xml";
+    }
+
+    void jobBytes()
+    {
+        QFETCH(int, mode);
+        QFETCH(bool, readBack);
+        QFETCH(QString, fixtureName);
+        UpdateJobInput in;
+        in.addressFields = {"192", "168", "0", "7"};
+        in.mode = UpdateMode(mode);
+        in.readBack = readBack;
+        in.masterPath = "/opt/Marquetor/MASTER";
+        in.projectPath = "/opt/Marquetor/PROJECTS/Plant A";
+        QCOMPARE(updateJobDocument(in), fixture(fixtureName));
+    }
+
+    void startProgram_data()
+    {
+        QTest::addColumn<QString>("program");
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<int>("kind");
+        QTest::newRow("ends") << "/bin/true" << QStringList{} << int(ProgramStarter::Outcome::Ended);
+        QTest::newRow("outlives the limit") << "/bin/sleep" << QStringList{"3"} << int(ProgramStarter::Outcome::StillRunning);
+        QTest::newRow("does not exist") << "/nonexistent/Ethernet_Update" << QStringList{}
+                                        << int(ProgramStarter::Outcome::NotStarted);
+    }
+
+    void startProgram()
+    {
+        QFETCH(QString, program);
+        QFETCH(QStringList, arguments);
+        QFETCH(int, kind);
+        if (!QFileInfo(program).isExecutable() && kind != int(ProgramStarter::Outcome::NotStarted))
+            QSKIP("no such system program here");
+        ProcessStarter starter;
+        const ProgramStarter::Outcome out = starter.Start_Program(program, arguments, 300, nullptr);
+        QCOMPARE(int(out.kind), kind);
+        QCOMPARE(out.error.isEmpty(), kind != int(ProgramStarter::Outcome::NotStarted));
+    }
+
+    void formShowFillsAddress_data()
+    {
+        QTest::addColumn<QByteArray>("deviceIp");
+        QTest::addColumn<QStringList>("fields");
+        QTest::newRow("default") << QByteArray("192.168.2.205") << QStringList{"192", "168", "2", "205"};
+        QTest::newRow("blanks trimmed") << QByteArray(" 10 . 0.0. 9 ") << QStringList{"10", "0", "0", "9"};
+        QTest::newRow("not an address keeps the fields") << QByteArray("abc") << QStringList{"0", "0", "0", "0"};
+        QTest::newRow("empty keeps the fields") << QByteArray("") << QStringList{"0", "0", "0", "0"};
+    }
+
+    void formShowFillsAddress()
+    {
+        QFETCH(QByteArray, deviceIp);
+        QFETCH(QStringList, fields);
+        UpdateSetup u(deviceIp);
+        u.boot->show();
+        QStringList shown;
+        for (QLineEdit *e : u.boot->E_IP)
+            shown << e->text();
+        QCOMPARE(shown, fields);
+        QCOMPARE(u.boot->size(), QSize(449, 230));
+        QCOMPARE(u.boot->CB_Update_Options->count(), 3);
+        QCOMPARE(u.boot->CB_Update_Options->currentText(), QStringLiteral("Firmware + Configuration"));
+        QVERIFY(u.boot->CB_Update_Option_Read_Back->isChecked());
+        u.boot->hide();
+    }
+
+    void typingAnAddress()
+    {
+        UpdateSetup u;
+        u.boot->show();
+        QApplication::setActiveWindow(u.boot);
+        for (QLineEdit *e : u.boot->E_IP)
+            e->clear();
+        u.boot->E_IP[0]->setFocus();
+        for (const char c : QByteArray("192.168.0.7")) {
+            QWidget *focus = QApplication::focusWidget();
+            QTest::keyClick(focus, c);
+        }
+        QStringList shown;
+        for (QLineEdit *e : u.boot->E_IP)
+            shown << e->text();
+        QCOMPARE(shown, (QStringList{"192", "168", "0", "7"}));
+        QTest::keyClick(u.boot->E_IP[3], '.');
+        QCOMPARE(u.boot->E_IP[3]->text(), QStringLiteral("7"));
+        QVERIFY(u.boot->E_IP[3]->hasFocus());
+        u.boot->hide();
+    }
+
+    void updateRuns()
+    {
+        UpdateSetup u;
+        u.boot->show();
+        u.boot->E_IP[0]->setText(" 127");
+        u.boot->E_IP[1]->setText("0");
+        u.boot->E_IP[2]->setText("0");
+        u.boot->E_IP[3]->setText("1");
+        u.boot->CB_Update_Options->setCurrentIndex(2);
+        u.boot->CB_Update_Option_Read_Back->setChecked(false);
+        QTest::mouseClick(u.boot->Btn_Update, Qt::LeftButton);
+
+        QVERIFY(u.modal.errors.isEmpty() && u.modal.warnings.isEmpty());
+        QCOMPARE(u.starter->started, QStringList{u.exe.filePath("Ethernet_Update")});
+        const ShellState &s = u.main->state();
+        QCOMPARE(s.Device_IP, QStringLiteral(" 127.0.0.1")); // nothing trimmed
+        QCOMPARE(s.Update_Option, 2);
+        QVERIFY(!s.Read_Back);
+        const QByteArray job = u.exe.read("Ethernet_Update.xml");
+        QVERIFY(job.contains("<IP_Address_Dev> 127.0.0.1</IP_Address_Dev>"));
+        QCOMPARE(job.count("<Operation>"), 2);
+        QVERIFY(u.boot->isVisible()); // the window stays open after a run
+
+        // The chosen mode and read-back state come back at the next opening.
+        u.boot->hide();
+        u.boot->show();
+        QCOMPARE(u.boot->CB_Update_Options->currentIndex(), 2);
+        QVERIFY(!u.boot->CB_Update_Option_Read_Back->isChecked());
+        QCOMPARE(u.boot->E_IP[0]->text(), QStringLiteral("127"));
+        u.boot->hide();
+        u.main->close();
+        QVERIFY(u.exe.read("Marquetor.xml").contains("<ipaddress> 127.0.0.1</ipaddress>"));
+    }
+
+    void updateRefused_data()
+    {
+        QTest::addColumn<QList<int>>("replies");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QString>("warning");
+        QTest::addColumn<QString>("error");
+        const int sent = int(EchoClient::SendStatus::Sent);
+        QTest::newRow("device not found") << QList<int>{0} << sent << "Device Not Found!" << "";
+        QTest::newRow("answered once then not") << QList<int>{64, 0} << sent << "Device Not Found!" << "";
+        QTest::newRow("cannot resolve") << QList<int>{64} << int(EchoClient::SendStatus::CannotResolve) << ""
+                                        << "Error!!! Check the Ip Address";
+        QTest::newRow("cannot send") << QList<int>{64} << int(EchoClient::SendStatus::CannotSend) << ""
+                                     << "Error!!! Check the Ip Address";
+    }
+
+    void updateRefused()
+    {
+        QFETCH(QList<int>, replies);
+        QFETCH(int, status);
+        QFETCH(QString, warning);
+        QFETCH(QString, error);
+        UpdateSetup u;
+        u.echo->replies = replies;
+        u.echo->status = EchoClient::SendStatus(status);
+        u.boot->setPingTiming({40, 500, 10, 2}); // a short wait on the real clock
+        u.boot->show();
+        u.boot->CB_Update_Options->setCurrentIndex(1);
+        QTest::mouseClick(u.boot->Btn_Update, Qt::LeftButton);
+        QCOMPARE(u.modal.warnings, warning.isEmpty() ? QStringList{} : QStringList{warning});
+        QCOMPARE(u.modal.errors, error.isEmpty() ? QStringList{} : QStringList{error});
+        QVERIFY(u.starter->started.isEmpty());
+        QVERIFY(!QFileInfo::exists(u.exe.filePath("Ethernet_Update.xml")));
+        QCOMPARE(u.main->state().Update_Option, 0);
+        QCOMPARE(u.main->state().Device_IP, QStringLiteral("192.168.2.205"));
+        u.boot->hide();
+    }
+
+    void missingUpdaterIsReported()
+    {
+        UpdateSetup u;
+        u.boot->setProgramStarter(std::make_unique<ProcessStarter>());
+        u.boot->show();
+        QTest::mouseClick(u.boot->Btn_Update, Qt::LeftButton);
+        QCOMPARE(u.modal.errors.size(), 1);
+        QVERIFY(u.modal.errors.first().contains(QDir::toNativeSeparators(u.exe.filePath("Ethernet_Update"))));
+        QVERIFY(QFileInfo::exists(u.exe.filePath("Ethernet_Update.xml")));
+        u.boot->hide();
+    }
+
+    void noSecondCheckNorCloseWhileChecking()
+    {
+        UpdateSetup u;
+        u.echo->replies = {0};
+        u.boot->setPingTiming({20, 100, 10, 2});
+        u.boot->show();
+        bool rejectedWhileChecking = false;
+        u.echo->onSend = [&] {
+            if (u.echo->sent == 0) {
+                QTest::mouseClick(u.boot->Btn_Update, Qt::LeftButton); // ignored
+                QTest::mouseClick(u.boot->Btn_Cancel, Qt::LeftButton); // ignored
+                rejectedWhileChecking = !u.boot->isVisible();
+            }
+        };
+        QTest::mouseClick(u.boot->Btn_Update, Qt::LeftButton);
+        QVERIFY(!rejectedWhileChecking);
+        QCOMPARE(u.modal.warnings.size(), 1);
+        QVERIFY(u.boot->isVisible());
+        u.boot->hide();
+    }
+
+    void updateDeviceCompilesFirst()
+    {
+        UpdateSetup u;
+        bool shown = false;
+        u.modal.onDialog = [&](QDialog &dialog) -> int {
+            shown = &dialog == u.boot && u.boot->Form_Type == 1;
+            return QDialog::Rejected;
+        };
+        QTest::mouseClick(u.main->findChild<QPushButton *>("Btn_CreateBin"), Qt::LeftButton);
+        QVERIFY(shown);
+        QCOMPARE(QFileInfo(u.exe.filePath("PROJECTS/Plant A/bin/bank1.bin")).size(), 2048);
+        QVERIFY(QFileInfo::exists(u.exe.filePath("PROJECTS/Plant A/bin/bank2.bin")));
+
+        // A broken file stops the run: an error, the old images kept, no update window.
+        const QByteArray bank1 = u.exe.read("PROJECTS/Plant A/bin/bank1.bin");
+        u.exe.write("PROJECTS/Plant A/CAN_Rec_Frames.xml", "<CAN_Rec_Frames><row");
+        shown = false;
+        QTest::mouseClick(u.main->findChild<QPushButton *>("Btn_CreateBin"), Qt::LeftButton);
+        QVERIFY(!shown);
+        QCOMPARE(u.modal.errors.size(), 1);
+        QVERIFY(u.modal.errors.first().contains("CAN_Rec_Frames.xml"));
+        QCOMPARE(u.exe.read("PROJECTS/Plant A/bin/bank1.bin"), bank1);
+    }
+};
+
+QTEST_MAIN(TestBoot)
+#include "test_boot.moc"

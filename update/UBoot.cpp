@@ -1,0 +1,302 @@
+#include "update/UBoot.h"
+
+#include "common/NumberText.h"
+#include "update/IcmpEchoClient.h"
+#include "update/UpdateJob.h"
+#include "ui/Look.h"
+#include "ui/Modal.h"
+#include "ui/TitleArea.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace {
+
+enum Text {
+    TxtTitle = 1202,
+    TxtDescription = 1203,
+    TxtAddress = 1206,
+    TxtOptions = 1214,
+    TxtModeFirst = 1215, // to 1217
+    TxtReadBack = 1218,
+    TxtCancel = 1219,
+    TxtUpdate = 1220,
+    TxtIpHint1 = 1221, // to 1224
+    TxtModeHint = 1232,
+    TxtReadBackHint = 1233,
+    TxtCancelHint = 1234,
+    TxtUpdateHint = 1235,
+    TxtDeviceNotFound = 1236,
+    TxtCheckAddress = 1237,
+};
+
+constexpr int ModeCount = 3;
+
+QString updaterFileName()
+{
+#ifdef Q_OS_WIN
+    return QStringLiteral("Ethernet_Update.exe");
+#else
+    return QStringLiteral("Ethernet_Update");
+#endif
+}
+
+QWidget *panel(QWidget *parent, int height)
+{
+    auto *w = new QWidget(parent);
+    w->setFixedHeight(height);
+    return w;
+}
+
+} // namespace
+
+TFBoot::TFBoot(AppContext &context, QWidget *parent)
+    : QDialog(parent)
+    , m_context(context)
+    , m_echo(std::make_unique<IcmpEchoClient>())
+    , m_starter(std::make_unique<ProcessStarter>())
+{
+    setObjectName(QStringLiteral("FBoot"));
+    setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
+
+    QWidget *titlePanel = panel(this, TitleHeight);
+    m_title = new TitleArea(titlePanel);
+    auto *titleLayout = new QVBoxLayout(titlePanel);
+    titleLayout->setContentsMargins(12, 4, 12, 4);
+    titleLayout->addWidget(m_title);
+
+    QWidget *addressPanel = panel(this, AddressHeight);
+    L_Address = new QLabel(addressPanel);
+    auto *addressLayout = new QHBoxLayout(addressPanel);
+    addressLayout->setContentsMargins(12, 4, 12, 4);
+    addressLayout->addWidget(L_Address);
+    addressLayout->addStretch();
+    for (int k = 0; k < 4; ++k) {
+        if (k > 0)
+            addressLayout->addWidget(new QLabel(QStringLiteral("."), addressPanel));
+        E_IP[k] = new QLineEdit(QStringLiteral("0"), addressPanel);
+        E_IP[k]->setObjectName(QStringLiteral("E_IP%1").arg(k + 1));
+        E_IP[k]->setFixedWidth(44);
+        E_IP[k]->setAlignment(Qt::AlignCenter);
+        E_IP[k]->installEventFilter(this);
+        addressLayout->addWidget(E_IP[k]);
+    }
+    L_Address->setBuddy(E_IP[0]);
+
+    QWidget *optionsPanel = panel(this, OptionsHeight);
+    L_Options = new QLabel(optionsPanel);
+    CB_Update_Options = new QComboBox(optionsPanel);
+    CB_Update_Options->setObjectName(QStringLiteral("CB_Update_Options"));
+    CB_Update_Options->setMinimumWidth(200);
+    L_Options->setBuddy(CB_Update_Options);
+    CB_Update_Option_Read_Back = new QCheckBox(optionsPanel);
+    CB_Update_Option_Read_Back->setObjectName(QStringLiteral("CB_Update_Option_Read_Back"));
+    auto *optionsLayout = new QGridLayout(optionsPanel);
+    optionsLayout->setContentsMargins(12, 4, 12, 4);
+    optionsLayout->addWidget(L_Options, 0, 0);
+    optionsLayout->addWidget(CB_Update_Options, 0, 1);
+    optionsLayout->addWidget(CB_Update_Option_Read_Back, 1, 1);
+
+    QWidget *buttonPanel = panel(this, ButtonsHeight);
+    Btn_Cancel = new QPushButton(buttonPanel);
+    Btn_Cancel->setObjectName(QStringLiteral("Btn_Cancel"));
+    Btn_Update = new QPushButton(buttonPanel);
+    Btn_Update->setObjectName(QStringLiteral("Btn_Update"));
+    Btn_Update->setAutoDefault(false);
+    Btn_Cancel->setAutoDefault(false);
+    connect(Btn_Cancel, &QPushButton::clicked, this, &TFBoot::reject);
+    connect(Btn_Update, &QPushButton::clicked, this, &TFBoot::Btn_UpdateClick);
+    auto *buttonLayout = new QHBoxLayout(buttonPanel);
+    buttonLayout->setContentsMargins(12, 4, 12, 6);
+    buttonLayout->addStretch();
+    buttonLayout->addWidget(Btn_Update);
+    buttonLayout->addWidget(Btn_Cancel);
+
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addWidget(titlePanel);
+    layout->addWidget(addressPanel);
+    layout->addWidget(optionsPanel);
+    layout->addWidget(buttonPanel);
+
+    setTabOrder(E_IP[3], CB_Update_Options);
+    setTabOrder(CB_Update_Options, CB_Update_Option_Read_Back);
+    setTabOrder(CB_Update_Option_Read_Back, Btn_Update);
+    setTabOrder(Btn_Update, Btn_Cancel);
+
+    Look::fixSize(*this, ClientWidth, TitleHeight + AddressHeight + OptionsHeight + ButtonsHeight);
+}
+
+TFBoot::~TFBoot() = default;
+
+void TFBoot::setEchoClient(std::unique_ptr<EchoClient> client)
+{
+    m_echo = std::move(client);
+}
+
+void TFBoot::setProgramStarter(std::unique_ptr<ProgramStarter> starter)
+{
+    m_starter = std::move(starter);
+}
+
+void TFBoot::Set_Lang()
+{
+    const AppContext &c = m_context;
+    auto hint = [](QWidget *w, const QString &text) {
+        w->setToolTip(text);
+        w->setAccessibleDescription(text);
+    };
+    setWindowTitle(c.text(TxtTitle));
+    m_title->setDescription(c.text(TxtDescription));
+    L_Address->setText(c.text(TxtAddress));
+    for (int k = 0; k < 4; ++k)
+        hint(E_IP[k], c.text(TxtIpHint1 + k));
+    L_Options->setText(c.text(TxtOptions));
+    CB_Update_Options->clear();
+    for (int i = 0; i < ModeCount; ++i)
+        CB_Update_Options->addItem(c.text(TxtModeFirst + i));
+    CB_Update_Options->setCurrentIndex(0);
+    hint(CB_Update_Options, c.text(TxtModeHint));
+    CB_Update_Option_Read_Back->setText(c.text(TxtReadBack));
+    hint(CB_Update_Option_Read_Back, c.text(TxtReadBackHint));
+    Btn_Cancel->setText(c.text(TxtCancel));
+    hint(Btn_Cancel, c.text(TxtCancelHint));
+    Btn_Update->setText(c.text(TxtUpdate));
+    hint(Btn_Update, c.text(TxtUpdateHint));
+}
+
+void TFBoot::showEvent(QShowEvent *event)
+{
+    QDialog::showEvent(event);
+    Set_Lang();
+    m_title->L_SW_Code->setText(ShellState::SW_Code);
+    const ShellState &s = m_context.state;
+    if (!s.Device_IP.isEmpty()) {
+        const IpAddressParts parts = Split_IP_Address(s.Device_IP);
+        if (parts.ok) {
+            for (int k = 0; k < 4; ++k)
+                E_IP[k]->setText(parts.parts[k]);
+        }
+    }
+    CB_Update_Options->setCurrentIndex(s.Update_Option);
+    CB_Update_Option_Read_Back->setChecked(s.Read_Back);
+    E_IP[0]->setFocus();
+    Look::centre(*this);
+}
+
+std::array<QString, 4> TFBoot::addressFields() const
+{
+    return {E_IP[0]->text(), E_IP[1]->text(), E_IP[2]->text(), E_IP[3]->text()};
+}
+
+QString TFBoot::updaterPath() const
+{
+    return QDir(m_context.state.Exe_Path).filePath(updaterFileName());
+}
+
+QString TFBoot::jobPath() const
+{
+    return QDir(m_context.state.Exe_Path).filePath(QStringLiteral("Ethernet_Update.xml"));
+}
+
+void TFBoot::PingReply(int bytes)
+{
+    ping_res = bytes > 0 ? PingAnswered : PingNotAnswered;
+}
+
+bool TFBoot::Send_Ping()
+{
+    ping_res = PingNone;
+    QElapsedTimer clock;
+    clock.start();
+    const PingOutcome outcome = ::Send_Ping(
+        *m_echo, jobAddress(addressFields()), [&clock] { return clock.elapsed(); },
+        [] { QApplication::processEvents(); }, m_timing, [this](int bytes) { PingReply(bytes); });
+    return outcome.ok;
+}
+
+std::optional<QString> TFBoot::Compile_XML_Parameter_New_Boot()
+{
+    const ShellState &s = m_context.state;
+    UpdateJobInput job;
+    job.addressFields = addressFields();
+    job.mode = UpdateMode(qBound(0, CB_Update_Options->currentIndex(), ModeCount - 1));
+    job.readBack = CB_Update_Option_Read_Back->isChecked();
+    job.masterPath = s.Master_Path;
+    job.projectPath = s.Project_Path;
+    return saveUpdateJob(jobPath(), job);
+}
+
+void TFBoot::Btn_UpdateClick()
+{
+    // The check lets events through: a second press must not start another.
+    if (m_checking)
+        return;
+    m_checking = true;
+    const bool reachable = Send_Ping();
+    m_checking = false;
+
+    if (!reachable) {
+        if (ping_res == PingNotAnswered)
+            Modal::showWarning(this, m_context.text(TxtDeviceNotFound));
+        else
+            Modal::showError(this, m_context.text(TxtCheckAddress));
+        return;
+    }
+
+    ShellState &s = m_context.state;
+    s.Device_IP = jobAddress(addressFields());
+    s.Update_Option = CB_Update_Options->currentIndex();
+    s.Read_Back = CB_Update_Option_Read_Back->isChecked();
+
+    if (const auto error = Compile_XML_Parameter_New_Boot()) {
+        Modal::showError(this, QStringLiteral("%1\n%2").arg(QDir::toNativeSeparators(jobPath()), *error));
+        return;
+    }
+    const ProgramStarter::Outcome run = m_starter->Start_Program(updaterPath(), {}, m_waitLimitMs, this);
+    if (run.kind == ProgramStarter::Outcome::NotStarted) {
+        // Staying silent here would look like a finished update.
+        Modal::showError(this, QStringLiteral("%1\n%2").arg(QDir::toNativeSeparators(updaterPath()), run.error));
+    }
+}
+
+void TFBoot::reject()
+{
+    if (!m_checking)
+        QDialog::reject();
+}
+
+void TFBoot::closeEvent(QCloseEvent *event)
+{
+    if (m_checking)
+        event->ignore();
+    else
+        QDialog::closeEvent(event);
+}
+
+bool TFBoot::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() != QEvent::KeyPress || static_cast<QKeyEvent *>(event)->text() != u".")
+        return QDialog::eventFilter(watched, event);
+    const auto at = std::find(E_IP.begin(), E_IP.end(), watched);
+    if (at == E_IP.end())
+        return QDialog::eventFilter(watched, event);
+    const auto next = std::next(at);
+    if (next != E_IP.end() && (*next)->isEnabled() && (*next)->isVisible()) {
+        (*next)->setFocus(Qt::TabFocusReason);
+        (*next)->selectAll();
+    }
+    return true; // the dot is never typed into an address field
+}

@@ -1,0 +1,78 @@
+#pragma once
+// The update window: the device's address, what to update, and whether to
+// read it back. "Execute Update Firmware" checks that the device answers,
+// writes the update job beside the program and runs the updater.
+
+#include "update/ProgramStarter.h"
+#include "update/Reachability.h"
+#include "ui/AppContext.h"
+
+#include <QDialog>
+#include <array>
+#include <memory>
+
+class QCheckBox;
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class TitleArea;
+
+class TFBoot : public QDialog, public Translatable
+{
+    Q_OBJECT
+public:
+    static constexpr int ClientWidth = 449;
+    static constexpr int TitleHeight = 69;
+    static constexpr int AddressHeight = 49;
+    static constexpr int OptionsHeight = 72;
+    static constexpr int ButtonsHeight = 40;
+
+    TFBoot(AppContext &context, QWidget *parent = nullptr);
+    ~TFBoot() override;
+
+    void Set_Lang() override;
+    void Btn_UpdateClick();
+    bool Send_Ping();
+    void PingReply(int bytes);
+    // Writes the update job; returns the system's reason on failure.
+    std::optional<QString> Compile_XML_Parameter_New_Boot();
+
+    // Tests put doubles in place of the echo client and the program starter.
+    void setEchoClient(std::unique_ptr<EchoClient> client);
+    void setProgramStarter(std::unique_ptr<ProgramStarter> starter);
+    void setPingTiming(const PingTiming &timing) { m_timing = timing; }
+    void setUpdaterWaitLimit(int ms) { m_waitLimitMs = ms; }
+
+    QString updaterPath() const;
+    QString jobPath() const;
+    bool isChecking() const { return m_checking; }
+
+    int Form_Type = 1;
+    int ping_res = PingNone;
+
+    std::array<QLineEdit *, 4> E_IP{};
+    QComboBox *CB_Update_Options;
+    QCheckBox *CB_Update_Option_Read_Back;
+    QPushButton *Btn_Cancel;
+    QPushButton *Btn_Update;
+
+protected:
+    void showEvent(QShowEvent *event) override;
+    void closeEvent(QCloseEvent *event) override;
+    void reject() override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    std::array<QString, 4> addressFields() const;
+
+    AppContext &m_context;
+    TitleArea *m_title;
+    QLabel *L_Address;
+    QLabel *L_Options;
+    std::unique_ptr<EchoClient> m_echo;
+    std::unique_ptr<ProgramStarter> m_starter;
+    PingTiming m_timing;
+    int m_waitLimitMs = ProgramStarter::WaitLimitMs;
+    bool m_checking = false;
+};

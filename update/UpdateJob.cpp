@@ -1,0 +1,96 @@
+#include "update/UpdateJob.h"
+
+#include "common/XmlFile.h"
+
+#include <QDir>
+
+namespace {
+
+constexpr const char *BootPort = "2008";
+constexpr const char *BootPortSecondary = "2007";
+
+struct Operation
+{
+    QString fileName;
+    const char *startAddress;
+    const char *bankType;
+    bool writeCss;
+};
+
+void put(pugi::xml_node parent, const char *name, const QString &text)
+{
+    parent.append_child(name).text().set(text.toUtf8().constData());
+}
+
+void put(pugi::xml_node parent, const char *name, const char *text)
+{
+    pugi::xml_node child = parent.append_child(name);
+    if (*text)
+        child.text().set(text);
+}
+
+void putOperation(pugi::xml_node operations, const Operation &op, bool readBack, bool last)
+{
+    pugi::xml_node o = operations.append_child("Operation");
+    put(o, "Ope_Protection_Enabled", "");
+    put(o, "Ope_GoToBoot_Before", "0");
+    put(o, "Ope_GoToApp_Before", "0");
+    put(o, "Ope_IP_Address", "");
+    put(o, "Ope_Port", BootPort);
+    put(o, "Ope_Port_Sec", BootPortSecondary);
+    put(o, "Ope_Erase_Memory", "0");
+    put(o, "Ope_FileName", QDir::toNativeSeparators(op.fileName));
+    put(o, "Ope_Start_Address", op.startAddress);
+    put(o, "Ope_Memory_Type", "0");
+    put(o, "Ope_Bank_Type", op.bankType);
+    put(o, "Ope_Read_Back", readBack ? "1" : "0");
+    put(o, "Ope_Write_CSS", op.writeCss ? "1" : "0");
+    put(o, "Ope_Address_CSS", "0x07A00");
+    put(o, "Ope_Command_CSS", "0x02");
+    put(o, "Ope_Write_Internal_Data", "0");
+    put(o, "Ope_WID_Address", "0x07810");
+    put(o, "Ope_WID_Command", "0x02");
+    put(o, "Ope_WID_Data", "0x00, 0x00, 0x00, 0x01");
+    // Only the last operation sends the device back to its application.
+    put(o, "Ope_GoToApp_After", last ? "1" : "0");
+}
+
+} // namespace
+
+QString jobAddress(const std::array<QString, 4> &fields)
+{
+    return fields[0] + u'.' + fields[1] + u'.' + fields[2] + u'.' + fields[3];
+}
+
+QByteArray updateJobDocument(const UpdateJobInput &in)
+{
+    const Operation firmware{QDir(in.masterPath).filePath(FirmwareImageName), "0x8000", "1", true};
+    const Operation parameters{in.projectPath + QStringLiteral("/bin/bank1.bin"), "0x07000", "2", false};
+    const Operation tables{in.projectPath + QStringLiteral("/bin/bank2.bin"), "0x80000", "2", false};
+
+    QList<Operation> operations;
+    if (in.mode != UpdateMode::Configuration)
+        operations << firmware;
+    if (in.mode != UpdateMode::Firmware)
+        operations << parameters << tables;
+
+    pugi::xml_document doc;
+    pugi::xml_node root = doc.append_child("Ethernet_Update");
+    put(root, "Version", "1000");
+    put(root, "Title", "Zelvan - CFX4410 Ethernet Update");
+    put(root, "IP_Address_Dev", jobAddress(in.addressFields));
+    put(root, "Application_Port", "10000");
+    put(root, "Boot_Port", BootPort);
+    put(root, "Boot_Port_Sec", BootPortSecondary);
+    put(root, "Address_Protection", "0x07800");
+    put(root.append_child("Protections"), "Protection", "0x1F7");
+    pugi::xml_node ops = root.append_child("Operations");
+    for (qsizetype i = 0; i < operations.size(); ++i)
+        putOperation(ops, operations[i], in.readBack, i + 1 == operations.size());
+    return serializeXml(doc);
+}
+
+std::optional<QString> saveUpdateJob(const QString &path, const UpdateJobInput &input)
+{
+    return saveFileAtomically(path, updateJobDocument(input));
+}

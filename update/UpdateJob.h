@@ -1,0 +1,33 @@
+#pragma once
+// The update job Ethernet_Update.xml: what the updater beside the program
+// writes to the device, and where. Written whole before every update.
+
+#include <QByteArray>
+#include <QString>
+#include <array>
+#include <optional>
+
+enum class UpdateMode {
+    FirmwareAndConfiguration = 0,
+    Firmware = 1,
+    Configuration = 2,
+};
+
+struct UpdateJobInput
+{
+    std::array<QString, 4> addressFields; // joined by "." exactly as typed
+    UpdateMode mode = UpdateMode::FirmwareAndConfiguration;
+    bool readBack = true;
+    QString masterPath;  // folder of the firmware image
+    QString projectPath; // the open configuration
+};
+
+inline const QString FirmwareImageName = QStringLiteral("ImgX4410.sim");
+
+// The device address as the job names it.
+QString jobAddress(const std::array<QString, 4> &fields);
+
+QByteArray updateJobDocument(const UpdateJobInput &input);
+
+// Writes the job to `path` atomically; returns the system's reason on failure.
+std::optional<QString> saveUpdateJob(const QString &path, const UpdateJobInput &input);
