@@ -2,6 +2,7 @@
 // What every window reads: the shell state and the language table, both owned
 // by the main window for the whole run.
 
+#include "common/RowOperations.h"
 #include "language/ULanguage.h"
 #include "shell/ShellState.h"
 
@@ -9,6 +10,7 @@ struct AppContext
 {
     ShellState state;
     LanguageTable lang;
+    RowBuffer rowBuffer; // the last copied table row, shared by every table window
 
     const QString &text(int index) const { return lang.text(index); }
 };

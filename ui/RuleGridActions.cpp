@@ -1,0 +1,107 @@
+#include "ui/RuleGridActions.h"
+
+#include "ui/AppContext.h"
+#include "ui/Modal.h"
+#include "ui/RuleGridDelegate.h"
+#include "ui/RuleGridWidget.h"
+
+#include <QHeaderView>
+#include <QKeyEvent>
+
+void Grid_Copy_Row(RuleGridWidget &grid, int row, AppContext &ctx)
+{
+    if (!grid.table().isDataRow(row))
+        return;
+    Grid_Copy_Row(grid.table(), row, ctx.rowBuffer);
+    grid.setDoCopy(true);
+}
+
+PasteOutcome Grid_Paste_Row(RuleGridWidget &grid, int row, const AppContext &ctx)
+{
+    RuleGridModel &model = *grid.ruleModel();
+    const bool Do_Copy = grid.Do_Copy();
+    PasteOutcome outcome = PasteOutcome::NoRow;
+    model.editRows(row, row, [&](RuleTable &table) {
+        outcome = Grid_Paste_Row(table, row, Do_Copy, ctx.rowBuffer);
+    });
+    switch (outcome) {
+    case PasteOutcome::NotCopied:
+    case PasteOutcome::SizeMismatch:
+        Modal::showError(&grid, ctx.text(pasteText(outcome)));
+        break;
+    case PasteOutcome::AskOverwrite:
+        if (Modal::askYesNo(&grid, ctx.text(pasteText(outcome)))) {
+            model.editRows(row, row, [&](RuleTable &table) {
+                outcome = Grid_Paste_Row(table, row, Do_Copy, ctx.rowBuffer, true);
+            });
+        }
+        break;
+    case PasteOutcome::Pasted:
+    case PasteOutcome::NoRow:
+        break;
+    }
+    return outcome;
+}
+
+void Grid_Delete_Row(RuleGridWidget &grid, int row, bool check_first)
+{
+    grid.ruleModel()->editRows(row, grid.table().rowCount() - 1,
+                               [&](RuleTable &table) { Grid_Delete_Row(table, row, check_first); });
+}
+
+void Grid_Insert_Row(RuleGridWidget &grid, int row, bool check_first)
+{
+    grid.ruleModel()->editRows(row, grid.table().rowCount() - 1,
+                               [&](RuleTable &table) { Grid_Insert_Row(table, row, check_first); });
+}
+
+bool Jump_Next_Cell(RuleGridWidget &grid, QKeyEvent *event, const ShellState &state)
+{
+    if (event->type() != QEvent::KeyPress
+        || event->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier))
+        return false;
+    const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+    char16_t key = enter ? EnterKey : 0;
+    const GridCell next = Jump_Next_Cell(grid.table(), grid.currentCell(), key, state.Enable_Jump_Field_Tables);
+    if (key != 0 || !enter)
+        return false;
+    if (next != grid.currentCell())
+        grid.setCurrentCell(next.row, next.column);
+    return true;
+}
+
+int widestText(const RuleGridWidget &grid, int column)
+{
+    const RuleTable &table = grid.table();
+    if (column < 0 || column >= table.columnCount())
+        return 0;
+    const QFontMetrics header = grid.horizontalHeader()->fontMetrics();
+    const QFontMetrics numbers = grid.verticalHeader()->fontMetrics();
+    const QFontMetrics cells = grid.fontMetrics();
+
+    int widest = header.horizontalAdvance(table.header(column));
+    if (column == 0) {
+        for (int row = 1; row < table.rowCount(); ++row)
+            widest = qMax(widest, numbers.horizontalAdvance(table.text(row, 0)));
+        return widest;
+    }
+    if (table.kind(column) == ColumnKind::Checkbox) {
+        // The cells show a box, not their text.
+        QStyleOptionViewItem option;
+        option.initFrom(&grid);
+        option.rect = QRect(0, 0, 100, 100);
+        return qMax(widest, RuleGridDelegate::checkRect(option).width());
+    }
+    for (int row = 1; row < table.rowCount(); ++row)
+        widest = qMax(widest, cells.horizontalAdvance(table.text(row, column)));
+    return widest;
+}
+
+void Auto_Size_Header(RuleGridWidget &grid, int row, int column, const ShellState &state)
+{
+    if (!state.Double_Click_Auto_Size || row != 0)
+        return;
+    if (column < 0 || column >= grid.table().columnCount())
+        return;
+    grid.setGridColumnWidth(column, widestText(grid, column));
+}
