@@ -102,13 +102,20 @@ QByteArray serializeXml(const pugi::xml_document &doc)
 
 std::optional<QString> saveFileAtomically(const QString &path, const QByteArray &bytes)
 {
+    // Unbuffered, so a short write (a full disk, a file-size limit) shows here
+    // instead of being lost in a flush that commit() does not report.
     QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
         return file.errorString();
-    if (file.write(bytes) != bytes.size()) {
-        const QString reason = file.errorString();
-        file.cancelWriting();
-        return reason;
+    qint64 done = 0;
+    while (done < bytes.size()) {
+        const qint64 n = file.write(bytes.constData() + done, bytes.size() - done);
+        if (n <= 0) {
+            const QString reason = file.errorString();
+            file.cancelWriting();
+            return reason;
+        }
+        done += n;
     }
     if (!file.commit())
         return file.errorString();

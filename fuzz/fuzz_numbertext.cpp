@@ -1,0 +1,25 @@
+// Number text and the IPv4 splitter over arbitrary text.
+
+#include "FuzzSupport.h"
+#include "common/NumberText.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+{
+    const QString text = QString::fromUtf8(fuzzBytes(data, size));
+    const auto value = parseNumberText(text);
+    if (value) {
+        // Every accepted number reads back from its plain decimal form.
+        FUZZ_CHECK(parseNumberText(QString::number(*value)) == value);
+        FUZZ_CHECK(numberText(text, 12345) == *value);
+    } else {
+        FUZZ_CHECK(numberText(text, -7) == -7);
+    }
+    const IpAddressParts ip = Split_IP_Address(text);
+    if (ip.ok) {
+        for (const QString &part : ip.parts) {
+            const qint32 v = numberText(part, -1);
+            FUZZ_CHECK(v >= 0 && v <= 255);
+        }
+    }
+    return 0;
+}

@@ -1,0 +1,189 @@
+// Every file the program writes, against a folder it may not write, a folder
+// in the file's place and a full disk: the old file stays whole, the caller
+// gets the system's reason, and the next write works.
+
+#include "compiler/USaveBincc.h"
+#include "editors/ParGen.h"
+#include "shell/Settings.h"
+#include "shell/ShellState.h"
+#include "update/UpdateJob.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <csignal>
+#include <functional>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+using Writer = std::function<std::optional<QString>(const QString &folder)>;
+Q_DECLARE_METATYPE(Writer)
+
+namespace {
+
+// Each writer writes into `folder` and names the files it replaces.
+struct FileWriter
+{
+    QStringList files;
+    Writer write;
+};
+
+QMap<QString, FileWriter> writers()
+{
+    ShellState settings;
+    settings.Project_Name = "Plant A";
+    ParGenValues parGen;
+    parGen.ntpPollTime = "60";
+    UpdateJobInput job;
+    job.addressFields = {"127", "0", "0", "1"};
+    job.masterPath = "/opt/MASTER";
+    job.projectPath = "/opt/PROJECTS/Plant A";
+    const CompiledImages images = compileTexts({});
+
+    return {
+        {"settings", {{"Marquetor.xml"}, [settings](const QString &f) { return writeSettings(f + "/Marquetor.xml", settings); }}},
+        {"communication parameters",
+         {{"ParGen.xml"}, [parGen](const QString &f) { return saveParGen(f + "/ParGen.xml", parGen); }}},
+        {"update job", {{"Ethernet_Update.xml"}, [job](const QString &f) { return saveUpdateJob(f + "/Ethernet_Update.xml", job); }}},
+        {"images", {{"bank1.bin", "bank2.bin"}, [images](const QString &f) { return writeImagePair(f, images.bank1, images.bank2); }}},
+    };
+}
+
+QByteArray readAll(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<unreadable>");
+}
+
+void writeOld(const QString &folder, const QStringList &files)
+{
+    for (const QString &name : files) {
+        QFile f(folder + "/" + name);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write("old contents of " + name.toUtf8());
+    }
+}
+
+void checkOldKept(const QString &folder, const QStringList &files)
+{
+    for (const QString &name : files)
+        QCOMPARE(readAll(folder + "/" + name), "old contents of " + name.toUtf8());
+}
+
+// Runs the writer with the rights of an ordinary user: as root, in a child
+// process that gives its rights up, since root writes into any folder.
+// True when the writer failed and said why.
+bool failsWithReasonUnprivileged(const Writer &write, const QString &folder)
+{
+    if (geteuid() != 0) {
+        const auto error = write(folder);
+        return error.has_value() && !error->isEmpty();
+    }
+    const pid_t child = fork();
+    if (child == 0) {
+        if (setgid(65534) != 0 || setuid(65534) != 0)
+            _exit(3);
+        const auto error = write(folder);
+        _exit(error.has_value() && !error->isEmpty() ? 0 : 1);
+    }
+    int status = 0;
+    return child > 0 && waitpid(child, &status, 0) == child && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+} // namespace
+
+class TestFaults : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase()
+    {
+        // A write past the file-size limit then fails with EFBIG instead of ending the process.
+        std::signal(SIGXFSZ, SIG_IGN);
+    }
+
+    void readOnlyFolder_data() { addWriters(); }
+    void readOnlyFolder()
+    {
+        QFETCH(QStringList, files);
+        QFETCH(Writer, write);
+        QTemporaryDir dir;
+        writeOld(dir.path(), files);
+        const QFile::Permissions readOnly = QFile::ReadOwner | QFile::ExeOwner | QFile::ReadGroup | QFile::ExeGroup
+                                            | QFile::ReadOther | QFile::ExeOther;
+        QFile::setPermissions(dir.path(), readOnly);
+        const bool refused = failsWithReasonUnprivileged(write, dir.path());
+        QFile::setPermissions(dir.path(), readOnly | QFile::WriteOwner);
+        QVERIFY(refused);
+        checkOldKept(dir.path(), files);
+        QVERIFY(!write(dir.path()).has_value()); // and the program goes on working
+    }
+
+    void folderInThePlace_data() { addWriters(); }
+    void folderInThePlace()
+    {
+        QFETCH(QStringList, files);
+        QFETCH(Writer, write);
+        QTemporaryDir dir;
+        writeOld(dir.path(), files);
+        // The last file's place is taken by a folder: for the images the pair must stay as it was.
+        QFile::remove(dir.filePath(files.last()));
+        QVERIFY(QDir(dir.path()).mkdir(files.last()));
+        const auto error = write(dir.path());
+        QVERIFY(error.has_value() && !error->isEmpty());
+        QVERIFY(QFileInfo(dir.filePath(files.last())).isDir());
+        checkOldKept(dir.path(), files.mid(0, files.size() - 1));
+        QVERIFY(QDir(dir.filePath(files.last())).removeRecursively());
+        QVERIFY(!write(dir.path()).has_value());
+    }
+
+    // A disk that fills up at every possible point of the write.
+    void fullDisk_data() { addWriters(); }
+    void fullDisk()
+    {
+        QFETCH(QStringList, files);
+        QFETCH(Writer, write);
+        QTemporaryDir dir;
+        writeOld(dir.path(), files);
+        rlimit original{};
+        QVERIFY(getrlimit(RLIMIT_FSIZE, &original) == 0);
+        int failures = 0;
+        bool saved = false;
+        for (rlim_t limit = 0; limit <= 300000 && !saved; limit = limit < 64 ? limit + 1 : limit * 2) {
+            rlimit small = original;
+            small.rlim_cur = limit;
+            QVERIFY(setrlimit(RLIMIT_FSIZE, &small) == 0);
+            const auto error = write(dir.path());
+            QVERIFY(setrlimit(RLIMIT_FSIZE, &original) == 0);
+            if (error) {
+                ++failures;
+                QVERIFY(!error->isEmpty());
+                checkOldKept(dir.path(), files);
+            } else {
+                saved = true;
+            }
+        }
+        QVERIFY(failures > 0);
+        QVERIFY(saved);
+        for (const QString &name : files)
+            QVERIFY(readAll(dir.filePath(name)) != "old contents of " + name.toUtf8());
+        // No temporary file is left behind by the failed attempts.
+        QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).size(), files.size());
+    }
+
+private:
+    void addWriters()
+    {
+        QTest::addColumn<QStringList>("files");
+        QTest::addColumn<Writer>("write");
+        const auto all = writers();
+        for (auto it = all.cbegin(); it != all.cend(); ++it)
+            QTest::newRow(qPrintable(it.key())) << it.value().files << it.value().write;
+    }
+};
+
+QTEST_GUILESS_MAIN(TestFaults)
+#include "test_faults.moc"
