@@ -1,0 +1,223 @@
+#include "update/UpdateJobReader.h"
+
+#include "common/NumberText.h"
+#include "common/XmlFile.h"
+#include "update/UpdateProtocol.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+namespace {
+
+QString hex(quint32 v) { return QStringLiteral("0x") + QString::number(v, 16).toUpper().rightJustified(5, QLatin1Char('0')); }
+
+QString text(pugi::xml_node parent, const char *name)
+{
+    return childText(parent, name).value_or(QString());
+}
+
+bool flag(pugi::xml_node parent, const char *name)
+{
+    return numberText(text(parent, name), 0) != 0;
+}
+
+// A number element: its default when missing or empty, nothing when the text breaks the rule.
+std::optional<qint32> number(pugi::xml_node parent, const char *name, qint32 fallback)
+{
+    const auto t = childText(parent, name);
+    if (!t || trimBlanks(*t).isEmpty())
+        return fallback;
+    return parseNumberText(*t);
+}
+
+std::optional<quint16> port(pugi::xml_node root, const char *name, quint16 fallback)
+{
+    const auto n = number(root, name, fallback);
+    if (!n || *n < 1 || *n > 0xFFFF)
+        return std::nullopt;
+    return quint16(*n);
+}
+
+// "0x00, 0x01" -> two bytes; nothing when a part is not a byte.
+std::optional<QByteArray> byteList(const QString &t)
+{
+    QByteArray out;
+    if (trimBlanks(t).isEmpty())
+        return out;
+    for (const QString &part : t.split(QLatin1Char(','))) {
+        const auto v = parseNumberText(trimBlanks(part));
+        if (!v || *v < 0 || *v > 0xFF)
+            return std::nullopt;
+        out.append(char(*v));
+    }
+    return out;
+}
+
+// The job may name files with backslashes; off Windows they separate folders too.
+QString resolveImagePath(const QString &name, const QString &baseDir)
+{
+    QString path = name;
+#ifndef Q_OS_WIN
+    if (!QFileInfo::exists(path) && path.contains(QLatin1Char('\\')))
+        path.replace(QLatin1Char('\\'), QLatin1Char('/'));
+#endif
+    if (QDir::isRelativePath(path))
+        path = QDir(baseDir).filePath(path);
+    return QDir::cleanPath(path);
+}
+
+// Reads one Operation; returns the reason when it cannot be performed.
+QString readOperation(pugi::xml_node node, const QString &baseDir, int number1, UpdaterOperation &op)
+{
+    const QString which = QStringLiteral("Operation %1").arg(number1);
+    op.fileName = text(node, "Ope_FileName");
+    if (trimBlanks(op.fileName).isEmpty())
+        return QStringLiteral("%1 names no file.").arg(which);
+
+    const auto start = number(node, "Ope_Start_Address", -1);
+    if (!start || *start < 0)
+        return QStringLiteral("%1: the start address \"%2\" is not a number.").arg(which, text(node, "Ope_Start_Address"));
+    op.startAddress = quint32(*start);
+
+    op.resolvedPath = resolveImagePath(op.fileName, baseDir);
+    const QFileInfo info(op.resolvedPath);
+    const QString shown = QDir::toNativeSeparators(op.resolvedPath);
+    if (!info.exists())
+        return QStringLiteral("%1: the file %2 does not exist.").arg(which, shown);
+    if (!info.isFile())
+        return QStringLiteral("%1: %2 is not a file.").arg(which, shown);
+    // Checked before reading, so that a huge file is never loaded.
+    const quint64 room = UpdateProtocol::DeviceMemorySize > op.startAddress ? UpdateProtocol::DeviceMemorySize - op.startAddress : 0;
+    if (quint64(info.size()) > room)
+        return QStringLiteral("%1: the file %2 (%3 bytes) does not fit the device memory at %4 (%5 bytes there).")
+            .arg(which, shown).arg(info.size()).arg(hex(op.startAddress)).arg(room);
+    QFile file(op.resolvedPath);
+    if (!file.open(QIODevice::ReadOnly))
+        return QStringLiteral("%1: the file %2 cannot be read: %3").arg(which, shown, file.errorString());
+    op.data = file.readAll();
+    if (file.error() != QFileDevice::NoError)
+        return QStringLiteral("%1: the file %2 cannot be read: %3").arg(which, shown, file.errorString());
+    if (quint64(op.data.size()) > room) // it grew since we looked
+        return QStringLiteral("%1: the file %2 does not fit the device memory at %3.").arg(which, shown, hex(op.startAddress));
+    if (op.data.isEmpty())
+        return QStringLiteral("%1: the file %2 is empty.").arg(which, shown);
+
+    op.bankType = numberText(text(node, "Ope_Bank_Type"), 0);
+    op.memoryType = numberText(text(node, "Ope_Memory_Type"), 0);
+    op.readBack = flag(node, "Ope_Read_Back");
+    op.goToAppAfter = flag(node, "Ope_GoToApp_After");
+    op.eraseMemory = flag(node, "Ope_Erase_Memory");
+
+    op.writeCss = flag(node, "Ope_Write_CSS");
+    if (op.writeCss) {
+        const auto address = number(node, "Ope_Address_CSS", -1);
+        const auto command = number(node, "Ope_Command_CSS", -1);
+        if (!address || *address < 0 || quint32(*address) >= UpdateProtocol::DeviceMemorySize)
+            return QStringLiteral("%1: the CSS address is not inside the device memory.").arg(which);
+        if (!command || *command < 0 || *command > 0xFF)
+            return QStringLiteral("%1: the CSS command is not a byte.").arg(which);
+        op.addressCss = quint32(*address);
+        op.commandCss = quint8(*command);
+    }
+    op.writeInternalData = flag(node, "Ope_Write_Internal_Data");
+    if (op.writeInternalData) {
+        const auto address = number(node, "Ope_WID_Address", -1);
+        const auto data = byteList(text(node, "Ope_WID_Data"));
+        if (!data || data->isEmpty())
+            return QStringLiteral("%1: the internal data are not a list of bytes.").arg(which);
+        if (!address || *address < 0 || quint64(*address) + quint64(data->size()) > UpdateProtocol::DeviceMemorySize)
+            return QStringLiteral("%1: the internal data address is not inside the device memory.").arg(which);
+        op.widAddress = quint32(*address);
+        op.widData = *data;
+    }
+    return {};
+}
+
+UpdaterJobRead readJob(const pugi::xml_document &doc, const QString &baseDir)
+{
+    UpdaterJobRead r;
+    const pugi::xml_node root = firstTopLevelNode(doc);
+    r.job.title = text(root, "Title");
+    r.job.deviceAddressText = text(root, "IP_Address_Dev");
+    const auto boot = port(root, "Boot_Port", UpdateProtocol::DefaultBootPort);
+    if (!boot) {
+        r.error = QStringLiteral("The update job's Boot_Port \"%1\" is not a port number.").arg(text(root, "Boot_Port"));
+        return r;
+    }
+    r.job.bootPort = *boot;
+    r.job.bootPortSec = port(root, "Boot_Port_Sec", 2007).value_or(2007);
+
+    int n = 0;
+    for (pugi::xml_node node : root.child("Operations").children("Operation")) {
+        UpdaterOperation op;
+        const QString why = readOperation(node, baseDir, ++n, op);
+        if (!why.isEmpty()) {
+            r.error = why;
+            return r;
+        }
+        r.job.operations.append(op);
+    }
+    if (r.job.operations.isEmpty())
+        r.error = QStringLiteral("The update job holds no operations.");
+    return r;
+}
+
+} // namespace
+
+qint64 UpdaterJob::totalBytes() const
+{
+    qint64 n = 0;
+    for (const UpdaterOperation &op : operations)
+        n += op.data.size();
+    return n;
+}
+
+UpdaterJobRead readUpdaterJob(const QString &path)
+{
+    UpdaterJobRead r;
+    const QString shown = QDir::toNativeSeparators(path);
+    pugi::xml_document doc;
+    const XmlLoadResult load = loadXmlFile(path, doc);
+    switch (load.status) {
+    case XmlLoadResult::Missing:
+        r.error = QStringLiteral("The update job %1 does not exist.").arg(shown);
+        return r;
+    case XmlLoadResult::Unreadable:
+        r.error = QStringLiteral("The update job %1 cannot be read: %2").arg(shown, load.reason);
+        return r;
+    case XmlLoadResult::Malformed:
+        r.error = QStringLiteral("The update job %1 is not valid XML: %2").arg(shown, load.reason);
+        return r;
+    case XmlLoadResult::Loaded:
+        break;
+    }
+    return readJob(doc, QFileInfo(path).absolutePath());
+}
+
+UpdaterJobRead parseUpdaterJob(const QByteArray &xml, const QString &baseDir)
+{
+    pugi::xml_document doc;
+    const XmlLoadResult load = parseXml(xml, doc);
+    if (!load.loaded()) {
+        UpdaterJobRead r;
+        r.error = QStringLiteral("The update job is not valid XML: %1").arg(load.reason);
+        return r;
+    }
+    return readJob(doc, baseDir);
+}
+
+std::optional<QHostAddress> deviceAddress(const QString &text)
+{
+    const IpAddressParts parts = Split_IP_Address(text);
+    if (parts.ok) {
+        quint32 v = 0;
+        for (const QString &p : parts.parts)
+            v = (v << 8) | quint32(numberText(p, 0));
+        return QHostAddress(v);
+    }
+    QHostAddress six;
+    if (six.setAddress(trimBlanks(text)) && six.protocol() == QAbstractSocket::IPv6Protocol)
+        return six;
+    return std::nullopt;
+}

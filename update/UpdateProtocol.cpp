@@ -1,0 +1,245 @@
+#include "update/UpdateProtocol.h"
+
+#include <array>
+
+namespace UpdateProtocol {
+
+namespace {
+
+// Field offsets of the header.
+constexpr qsizetype OffMagic = 0;
+constexpr qsizetype OffVersion = 2;
+constexpr qsizetype OffType = 3;
+constexpr qsizetype OffSequence = 4;
+constexpr qsizetype OffAddress = 8;
+constexpr qsizetype OffLength = 12;
+constexpr qsizetype OffStatus = 14;
+constexpr qsizetype OffReserved = 15;
+static_assert(OffReserved + 1 == HeaderSize);
+static_assert(MaxDatagram <= 1472, "one datagram must fit an Ethernet frame unfragmented");
+static_assert(MaxPayload <= 0xFFFF);
+
+void putU8(QByteArray &out, quint8 v) { out.append(char(v)); }
+void putU16(QByteArray &out, quint16 v)
+{
+    out.append(char(v & 0xFF));
+    out.append(char(v >> 8));
+}
+void putU32(QByteArray &out, quint32 v)
+{
+    for (int i = 0; i < 4; ++i)
+        out.append(char((v >> (8 * i)) & 0xFF));
+}
+
+quint8 getU8(QByteArrayView in, qsizetype at) { return quint8(in[at]); }
+quint16 getU16(QByteArrayView in, qsizetype at) { return quint16(getU8(in, at) | (getU8(in, at + 1) << 8)); }
+quint32 getU32(QByteArrayView in, qsizetype at)
+{
+    return quint32(getU8(in, at)) | (quint32(getU8(in, at + 1)) << 8) | (quint32(getU8(in, at + 2)) << 16)
+           | (quint32(getU8(in, at + 3)) << 24);
+}
+
+constexpr std::array<quint32, 256> makeCrcTable()
+{
+    std::array<quint32, 256> table{};
+    for (quint32 n = 0; n < 256; ++n) {
+        quint32 c = n;
+        for (int k = 0; k < 8; ++k)
+            c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
+        table[n] = c;
+    }
+    return table;
+}
+constexpr auto CrcTable = makeCrcTable();
+
+} // namespace
+
+quint32 crc32(QByteArrayView bytes)
+{
+    quint32 c = 0xFFFFFFFFu;
+    for (char b : bytes)
+        c = CrcTable[(c ^ quint8(b)) & 0xFF] ^ (c >> 8);
+    return c ^ 0xFFFFFFFFu;
+}
+
+QByteArray encode(const Packet &packet)
+{
+    const QByteArrayView payload = QByteArrayView(packet.payload).first(qMin(packet.payload.size(), MaxPayload));
+    QByteArray out;
+    out.reserve(HeaderSize + payload.size() + CrcSize);
+    putU16(out, Magic);
+    putU8(out, Version);
+    putU8(out, packet.type);
+    putU32(out, packet.sequence);
+    putU32(out, packet.address);
+    // A Read request carries the wanted length without a payload.
+    putU16(out, payload.isEmpty() ? packet.length : quint16(payload.size()));
+    putU8(out, packet.status);
+    putU8(out, 0);
+    Q_ASSERT(out.size() == HeaderSize);
+    out.append(payload);
+    putU32(out, crc32(out));
+    return out;
+}
+
+Decoded decode(QByteArrayView datagram)
+{
+    Decoded d;
+    if (datagram.size() < HeaderSize + CrcSize) {
+        d.error = DecodeError::TooShort;
+        return d;
+    }
+    if (getU16(datagram, OffMagic) != Magic) {
+        d.error = DecodeError::BadMagic;
+        return d;
+    }
+    const qsizetype payloadSize = datagram.size() - HeaderSize - CrcSize;
+    const quint16 length = getU16(datagram, OffLength);
+    // The payload is either absent (Read request) or exactly `length` bytes.
+    if (payloadSize > MaxPayload || (payloadSize != 0 && payloadSize != length)) {
+        d.error = DecodeError::BadSize;
+        return d;
+    }
+    const qsizetype crcAt = datagram.size() - CrcSize;
+    if (crc32(datagram.first(crcAt)) != getU32(datagram, crcAt)) {
+        d.error = DecodeError::BadChecksum;
+        return d;
+    }
+    Packet &p = d.packet;
+    p.type = getU8(datagram, OffType);
+    p.sequence = getU32(datagram, OffSequence);
+    p.address = getU32(datagram, OffAddress);
+    p.length = length;
+    p.status = getU8(datagram, OffStatus);
+    if (getU8(datagram, OffVersion) != Version) {
+        d.error = DecodeError::BadVersion;
+        return d;
+    }
+    p.payload = datagram.sliced(HeaderSize, payloadSize).toByteArray();
+    return d;
+}
+
+QByteArray encodeHello(const HelloInfo &info)
+{
+    QByteArray out;
+    putU32(out, info.memorySize);
+    putU16(out, info.maxPayload);
+    putU16(out, 0);
+    Q_ASSERT(out.size() == HelloPayloadSize);
+    return out;
+}
+
+std::optional<HelloInfo> decodeHello(QByteArrayView payload)
+{
+    if (payload.size() != HelloPayloadSize)
+        return std::nullopt;
+    return HelloInfo{getU32(payload, 0), getU16(payload, 4)};
+}
+
+std::optional<CommitInfo> decodeCommit(QByteArrayView payload)
+{
+    if (payload.size() != CommitPayloadSize)
+        return std::nullopt;
+    return CommitInfo{getU32(payload, 0), getU32(payload, 4)};
+}
+
+Packet helloRequest(quint32 sequence)
+{
+    Packet p;
+    p.type = Hello;
+    p.sequence = sequence;
+    return p;
+}
+
+Packet writeRequest(quint32 sequence, quint32 address, QByteArrayView data)
+{
+    Packet p;
+    p.type = Write;
+    p.sequence = sequence;
+    p.address = address;
+    p.payload = data.toByteArray();
+    p.length = quint16(p.payload.size());
+    return p;
+}
+
+Packet readRequest(quint32 sequence, quint32 address, quint16 length)
+{
+    Packet p;
+    p.type = Read;
+    p.sequence = sequence;
+    p.address = address;
+    p.length = length;
+    return p;
+}
+
+Packet commitRequest(quint32 sequence, quint32 address, quint32 length, quint32 crc)
+{
+    Packet p;
+    p.type = Commit;
+    p.sequence = sequence;
+    p.address = address;
+    putU32(p.payload, length);
+    putU32(p.payload, crc);
+    p.length = quint16(p.payload.size());
+    return p;
+}
+
+Packet goToAppRequest(quint32 sequence)
+{
+    Packet p;
+    p.type = GoToApp;
+    p.sequence = sequence;
+    return p;
+}
+
+Packet replyTo(const Packet &request, Status status, QByteArray payload)
+{
+    Packet p;
+    p.type = quint8(request.command() | ReplyFlag);
+    p.status = status;
+    p.sequence = request.sequence;
+    p.address = request.address;
+    p.payload = std::move(payload);
+    p.length = quint16(p.payload.size());
+    return p;
+}
+
+QString statusText(quint8 status)
+{
+    switch (status) {
+    case Ok: return QStringLiteral("ok");
+    case BadVersion: return QStringLiteral("protocol version not supported");
+    case UnknownCommand: return QStringLiteral("unknown command");
+    case OutOfRange: return QStringLiteral("address outside the device memory");
+    case BadLength: return QStringLiteral("length not allowed");
+    case CrcMismatch: return QStringLiteral("written data do not match their checksum");
+    }
+    return QStringLiteral("status %1").arg(status);
+}
+
+QString commandName(quint8 command)
+{
+    switch (command & ~ReplyFlag) {
+    case Hello: return QStringLiteral("hello");
+    case Write: return QStringLiteral("write");
+    case Read: return QStringLiteral("read");
+    case Commit: return QStringLiteral("commit");
+    case GoToApp: return QStringLiteral("go-to-application");
+    }
+    return QStringLiteral("command 0x%1").arg(command, 2, 16, QLatin1Char('0'));
+}
+
+QString decodeErrorText(DecodeError error)
+{
+    switch (error) {
+    case DecodeError::None: return QStringLiteral("ok");
+    case DecodeError::TooShort: return QStringLiteral("too short");
+    case DecodeError::BadMagic: return QStringLiteral("not a boot protocol datagram");
+    case DecodeError::BadSize: return QStringLiteral("size does not match its header");
+    case DecodeError::BadChecksum: return QStringLiteral("bad checksum");
+    case DecodeError::BadVersion: return QStringLiteral("protocol version not supported");
+    }
+    return {};
+}
+
+} // namespace UpdateProtocol
