@@ -198,7 +198,7 @@ private slots:
         QTest::addColumn<QStringList>("arguments");
         QTest::addColumn<int>("kind");
         QTest::newRow("ends") << "/bin/true" << QStringList{} << int(ProgramStarter::Outcome::Ended);
-        QTest::newRow("outlives the limit") << "/bin/sleep" << QStringList{"3"} << int(ProgramStarter::Outcome::StillRunning);
+        QTest::newRow("outlives the limit") << "/bin/sleep" << QStringList{"1"} << int(ProgramStarter::Outcome::StillRunning);
         QTest::newRow("does not exist") << "/nonexistent/Ethernet_Update" << QStringList{}
                                         << int(ProgramStarter::Outcome::NotStarted);
     }
@@ -214,6 +214,8 @@ private slots:
         const ProgramStarter::Outcome out = starter.Start_Program(program, arguments, 300, nullptr);
         QCOMPARE(int(out.kind), kind);
         QCOMPARE(out.error.isEmpty(), kind != int(ProgramStarter::Outcome::NotStarted));
+        if (kind == int(ProgramStarter::Outcome::StillRunning))
+            QTest::qWait(1500); // it goes on by itself and cleans up after itself when it ends
     }
 
     void formShowFillsAddress_data()
