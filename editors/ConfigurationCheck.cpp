@@ -1,5 +1,7 @@
 #include "editors/ConfigurationCheck.h"
 
+#include "editors/CanFrames.h"
+#include "editors/OpcUaVariables.h"
 #include "editors/ParGen.h"
 #include "language/ULanguage.h"
 
@@ -28,10 +30,37 @@ std::optional<QString> checkParGen(const QString &path, const LanguageTable &tex
     return std::nullopt;
 }
 
+std::optional<QString> checkOpcUaServer(const QString &path, const LanguageTable &texts)
+{
+    RuleTable table = OpcUa::format().emptyTable();
+    const TableLoad load = loadOpcUaVariables(path, table);
+    if (load.failed())
+        return load.reason();
+    if (const auto row = Controllo_dati(table))
+        return opcUaCheckMessage(*row, texts);
+    return std::nullopt;
+}
+
+std::optional<QString> checkFrames(const QString &path, const FrameTable &kind, const LanguageTable &texts)
+{
+    RuleTable table = kind.format.emptyTable();
+    const TableLoad load = loadTable(path, kind.format, table);
+    if (load.failed())
+        return load.reason();
+    if (const auto failure = Controllo_dati(table, kind))
+        return frameCheckMessage(*failure, kind, texts);
+    return std::nullopt;
+}
+
 const QList<EditorFile> &editorFiles()
 {
     static const QList<EditorFile> files = {
         {"ParGen.xml", checkParGen},
+        {"OPC_UA_Server.xml", checkOpcUaServer},
+        {"CAN_Rec_Frames.xml",
+         [](const QString &path, const LanguageTable &texts) { return checkFrames(path, receiveFrames(), texts); }},
+        {"CAN_Send_Frames.xml",
+         [](const QString &path, const LanguageTable &texts) { return checkFrames(path, sendFrames(), texts); }},
     };
     return files;
 }

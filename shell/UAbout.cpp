@@ -22,7 +22,7 @@ TFAbout::TFAbout(QWidget *parent)
 
     Img_Logo = new QLabel(this);
     Img_Logo->setObjectName(QStringLiteral("Img_Logo"));
-    Img_Logo->setPixmap(Icons::application().pixmap(64, 64));
+    Img_Logo->setPixmap(Icons::application(64).pixmap(64, 64));
     Img_Logo->setCursor(Qt::PointingHandCursor);
     Img_Logo->installEventFilter(this);
 
@@ -42,7 +42,10 @@ TFAbout::TFAbout(QWidget *parent)
     L_Web = new QLabel(makerServerDisplayName(), this);
     L_Web->setObjectName(QStringLiteral("L_Web"));
     L_Web->setCursor(Qt::PointingHandCursor);
-    L_Web->setStyleSheet(QStringLiteral("color: #4d4a3e; font-weight: bold;"));
+    Look::setTextColour(*L_Web, QColor(77, 74, 62));
+    QFont bold = L_Web->font();
+    bold.setBold(true);
+    L_Web->setFont(bold);
     L_Web->installEventFilter(this);
 
     auto *facts = new QFormLayout;

@@ -1,7 +1,10 @@
 #include "shell/UMarquetoreFirmWare.h"
 
 #include "compiler/USaveBincc.h"
+#include "editors/UOPC_UA_Server_Access.h"
 #include "editors/UParGen.h"
+#include "editors/UReceiveCAN.h"
+#include "editors/UTransmitCAN.h"
 #include "shell/MakerSite.h"
 #include "shell/Settings.h"
 #include "shell/UAbout.h"
@@ -85,7 +88,7 @@ TFMarquetoreFirmWare::TFMarquetoreFirmWare(const QString &exePath, QWidget *pare
     setAttribute(Qt::WA_DeleteOnClose, false);
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint
                    | Qt::WindowSystemMenuHint);
-    setWindowIcon(Icons::application());
+    setWindowIcon(Icons::application(32));
 
     // The table starts empty; every window is created after it is loaded.
     placeControls();
@@ -109,7 +112,10 @@ TFMarquetoreFirmWare::TFMarquetoreFirmWare(const QString &exePath, QWidget *pare
     m_about = new TFAbout(this);
     m_softOptions = new TFSoftOptions(m_context, [this] { Change_Language(); }, this);
     m_parGen = new TFParGen(m_context, this);
+    m_opcUa = new TFOPC_UA_Server_Access(m_context, this);
     m_boot = new TFBoot(m_context, this); // translates itself on every showing
+    m_receive = new TFReceiveCAN(m_context, this);
+    m_transmit = new TFTransmitCAN(m_context, this);
 
     Look::fixSize(*this, ClientWidth, ClientHeight);
     Look::centre(*this);
@@ -134,9 +140,9 @@ void TFMarquetoreFirmWare::placeControls()
         return b;
     };
     const int iconsRight = ClientWidth - 14;
-    Btn_Info = iconButton("Btn_Info", Icons::information(), iconsRight - 3 * IconSize - 8);
-    Btn_Opz = iconButton("Btn_Opz", Icons::options(), iconsRight - 2 * IconSize - 4);
-    Btn_Close = iconButton("Btn_Close", Icons::close(), iconsRight - IconSize);
+    Btn_Info = iconButton("Btn_Info", Icons::information(IconSize - 12), iconsRight - 3 * IconSize - 8);
+    Btn_Opz = iconButton("Btn_Opz", Icons::options(IconSize - 12), iconsRight - 2 * IconSize - 4);
+    Btn_Close = iconButton("Btn_Close", Icons::close(IconSize - 12), iconsRight - IconSize);
 
     LL_Update = new QLabel(this);
     LL_Update->setObjectName(QStringLiteral("LL_Update"));
@@ -150,7 +156,7 @@ void TFMarquetoreFirmWare::placeControls()
         QFont f = font();
         f.setBold(true);
         label->setFont(f);
-        label->setStyleSheet(QStringLiteral("color: %1;").arg(Look::TitleGrey.darker(130).name()));
+        Look::setTextColour(*label, Look::TitleGrey.darker(130));
     };
 
     L_Begin = new QLabel(this);
@@ -161,7 +167,12 @@ void TFMarquetoreFirmWare::placeControls()
     m_confFrame = new QFrame(this);
     m_confFrame->setObjectName(QStringLiteral("ConfFrame"));
     m_confFrame->setFrameShape(QFrame::Box);
-    m_confFrame->setStyleSheet(QStringLiteral("#ConfFrame { border: 1px solid #b4b1a4; background: #fcfbf5; }"));
+    m_confFrame->setFrameShadow(QFrame::Plain);
+    m_confFrame->setAutoFillBackground(true);
+    QPalette framePalette = m_confFrame->palette();
+    framePalette.setColor(QPalette::Window, QColor(252, 251, 245));
+    framePalette.setColor(QPalette::WindowText, QColor(180, 177, 164));
+    m_confFrame->setPalette(framePalette);
     m_confFrame->setGeometry(ButtonX, rowY(0) - 4, ClientWidth - ButtonX - 16, ButtonHeight + 8);
     L_Name_Conf = new QLabel(m_confFrame);
     L_Name_Conf->setObjectName(QStringLiteral("L_Name_Conf"));
@@ -180,21 +191,20 @@ void TFMarquetoreFirmWare::placeControls()
         greyBold(L_Step[i]);
     }
 
-    auto stepButton = [this](const char *name, int row, int column, QStyle::StandardPixmap icon) {
+    auto stepButton = [this](const char *name, int row, int column) {
         auto *b = new QPushButton(this);
         b->setObjectName(QLatin1String(name));
-        b->setIcon(style()->standardIcon(icon));
         b->setGeometry(ButtonX + column * (StepButtonWidth + 10), rowY(row), StepButtonWidth, ButtonHeight);
         connect(b, &QPushButton::clicked, this, [this, b] { Btn_Click(b); });
         return b;
     };
-    Btn_New = stepButton("Btn_New", 1, 0, QStyle::SP_FileIcon);
-    Btn_Open = stepButton("Btn_Open", 1, 1, QStyle::SP_DirOpenIcon);
-    Btn_Prm_Gen = stepButton("Btn_Prm_Gen", 2, 0, QStyle::SP_DriveNetIcon);
-    Btn_OPC_UA_Server_Access = stepButton("Btn_OPC_UA_Server_Access", 3, 0, QStyle::SP_FileDialogDetailedView);
-    Btn_CAN_Rec_Frame = stepButton("Btn_CAN_Rec_Frame", 4, 0, QStyle::SP_ArrowDown);
-    Btn_CAN_Send_Frame = stepButton("Btn_CAN_Send_Frame", 5, 0, QStyle::SP_ArrowUp);
-    Btn_CreateBin = stepButton("Btn_CreateBin", 6, 0, QStyle::SP_BrowserReload);
+    Btn_New = stepButton("Btn_New", 1, 0);
+    Btn_Open = stepButton("Btn_Open", 1, 1);
+    Btn_Prm_Gen = stepButton("Btn_Prm_Gen", 2, 0);
+    Btn_OPC_UA_Server_Access = stepButton("Btn_OPC_UA_Server_Access", 3, 0);
+    Btn_CAN_Rec_Frame = stepButton("Btn_CAN_Rec_Frame", 4, 0);
+    Btn_CAN_Send_Frame = stepButton("Btn_CAN_Send_Frame", 5, 0);
+    Btn_CreateBin = stepButton("Btn_CreateBin", 6, 0);
 
     L_Web = new QLabel(this);
     L_Web->setObjectName(QStringLiteral("L_Web"));
@@ -261,7 +271,8 @@ void TFMarquetoreFirmWare::setConfigurationLabels()
 
 void TFMarquetoreFirmWare::Change_Language()
 {
-    const QList<Translatable *> windows = {this, m_newProject, m_openConf, m_softOptions, m_boot, m_parGen};
+    const QList<Translatable *> windows = {this,     m_newProject, m_openConf, m_softOptions, m_boot,
+                                           m_parGen, m_opcUa,      m_receive,  m_transmit};
     for (Translatable *w : windows) {
         if (w)
             w->Set_Lang();
@@ -308,6 +319,12 @@ void TFMarquetoreFirmWare::Btn_Click(QAbstractButton *button)
         return Update_Device();
     if (button == Btn_Prm_Gen)
         Modal::exec(*m_parGen);
+    else if (button == Btn_OPC_UA_Server_Access)
+        Modal::exec(*m_opcUa);
+    else if (button == Btn_CAN_Rec_Frame)
+        Modal::exec(*m_receive);
+    else if (button == Btn_CAN_Send_Frame)
+        Modal::exec(*m_transmit);
 }
 
 void TFMarquetoreFirmWare::Create_New_Project()

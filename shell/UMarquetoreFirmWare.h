@@ -19,6 +19,9 @@ class TFParGen;
 class TFAbout;
 class TFBoot;
 class TFSoftOptions;
+class TFOPC_UA_Server_Access;
+class TFReceiveCAN;
+class TFTransmitCAN;
 class TitleArea;
 
 class TFMarquetoreFirmWare : public QWidget, public Translatable
@@ -56,6 +59,9 @@ public:
     TFAbout *aboutWindow() const { return m_about; }
     TFBoot *bootWindow() const { return m_boot; }
     TFSoftOptions *softOptionsWindow() const { return m_softOptions; }
+    TFOPC_UA_Server_Access *opcUaWindow() const { return m_opcUa; }
+    TFReceiveCAN *receiveWindow() const { return m_receive; }
+    TFTransmitCAN *transmitWindow() const { return m_transmit; }
     // The update-check timer fired: check, show or hide the link, wait two hours.
     void Timer_UpdateTimer();
     QTimer *updateTimer() const { return Timer_Update; }
@@ -98,4 +104,7 @@ private:
     TFAbout *m_about = nullptr;
     TFSoftOptions *m_softOptions = nullptr;
     TFBoot *m_boot = nullptr;
+    TFOPC_UA_Server_Access *m_opcUa = nullptr;
+    TFReceiveCAN *m_receive = nullptr;
+    TFTransmitCAN *m_transmit = nullptr;
 };

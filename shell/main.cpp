@@ -17,11 +17,13 @@ int main(int argc, char *argv[])
     QApplication::setApplicationName(QStringLiteral("Marquetor"));
     Look::apply(app);
 
-    TFMarquetoreFirmWare window(QCoreApplication::applicationDirPath());
-    window.show();
+    // The windows live until the process ends: taking them apart one by one
+    // after the settings are written would only delay the exit.
+    auto *window = new TFMarquetoreFirmWare(QCoreApplication::applicationDirPath());
+    window->show();
 
     // For start-up benchmarks: quit as soon as the first frame is up.
     if (qEnvironmentVariableIsSet("MARQUETOR_QUIT_WHEN_SHOWN"))
-        QTimer::singleShot(0, &app, [&window] { window.close(); });
+        QTimer::singleShot(0, window, [window] { window->close(); });
     return app.exec();
 }

@@ -5,6 +5,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPixmap>
+#include <QGuiApplication>
 #include <QtMath>
 
 #include <functional>
@@ -14,28 +15,26 @@ namespace {
 constexpr int Size = 64;
 const QColor Ink(92, 88, 74);
 
-QIcon draw(const std::function<void(QPainter &)> &paint)
+// Drawn once, at the size and pixel density they are shown at.
+QIcon draw(const std::function<void(QPainter &)> &paint, int size)
 {
-    QIcon icon;
-    for (const int scale : {1, 2}) {
-        QPixmap pixmap(Size * scale, Size * scale);
-        pixmap.fill(Qt::transparent);
-        QPainter p(&pixmap);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.scale(scale, scale);
-        paint(p);
-        p.end();
-        pixmap.setDevicePixelRatio(scale);
-        icon.addPixmap(pixmap);
-    }
-    return icon;
+    const qreal ratio = qApp ? qApp->devicePixelRatio() : 1.0;
+    QPixmap pixmap(QSize(size, size) * ratio);
+    pixmap.fill(Qt::transparent);
+    QPainter p(&pixmap);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.scale(size * ratio / Size, size * ratio / Size);
+    paint(p);
+    p.end();
+    pixmap.setDevicePixelRatio(ratio);
+    return QIcon(pixmap);
 }
 
 } // namespace
 
 namespace Icons {
 
-QIcon information()
+QIcon information(int size)
 {
     return draw([](QPainter &p) {
         p.setPen(QPen(Ink, 4));
@@ -45,10 +44,10 @@ QIcon information()
         p.setBrush(Look::Pressed);
         p.drawEllipse(QRectF(28, 15, 8, 8));
         p.drawRoundedRect(QRectF(28, 27, 8, 22), 2, 2);
-    });
+    }, size);
 }
 
-QIcon options()
+QIcon options(int size)
 {
     return draw([](QPainter &p) {
         QPainterPath gear;
@@ -75,10 +74,10 @@ QIcon options()
         p.setPen(Qt::NoPen);
         p.setBrush(Look::Pressed);
         p.drawEllipse(c, 4, 4);
-    });
+    }, size);
 }
 
-QIcon close()
+QIcon close(int size)
 {
     return draw([](QPainter &p) {
         p.setPen(QPen(Ink, 4));
@@ -87,10 +86,10 @@ QIcon close()
         p.setPen(QPen(Look::Pressed, 7, Qt::SolidLine, Qt::RoundCap));
         p.drawLine(QPointF(21, 21), QPointF(43, 43));
         p.drawLine(QPointF(43, 21), QPointF(21, 43));
-    });
+    }, size);
 }
 
-QIcon application()
+QIcon application(int size)
 {
     return draw([](QPainter &p) {
         p.setPen(Qt::NoPen);
@@ -102,7 +101,7 @@ QIcon application()
         p.setBrush(Qt::white);
         p.drawEllipse(QPointF(22, 24), 5, 5);
         p.drawEllipse(QPointF(42, 40), 5, 5);
-    });
+    }, size);
 }
 
 } // namespace Icons

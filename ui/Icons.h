@@ -4,8 +4,9 @@
 #include <QIcon>
 
 namespace Icons {
-QIcon information();
-QIcon options();
-QIcon close();
-QIcon application();
+// Each drawn `size` pixels square (device-independent).
+QIcon information(int size);
+QIcon options(int size);
+QIcon close(int size);
+QIcon application(int size);
 } // namespace Icons

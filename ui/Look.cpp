@@ -2,37 +2,83 @@
 
 #include <QApplication>
 #include <QFont>
-#include <QFontDatabase>
+#include <QPainter>
 #include <QPalette>
+#include <QProxyStyle>
 #include <QScreen>
-#include <QStyle>
+#include <QStyleFactory>
+#include <QStyleOption>
 #include <QWidget>
+
+namespace {
+
+// Fusion, with buttons that turn orange while pressed. A style rather than a
+// style sheet: a sheet makes every widget of every window slower to polish.
+class CfxStyle : public QProxyStyle
+{
+public:
+    CfxStyle()
+        : QProxyStyle(QStyleFactory::create(QStringLiteral("Fusion")))
+    {
+    }
+
+    void drawPrimitive(PrimitiveElement element, const QStyleOption *option, QPainter *painter,
+                       const QWidget *widget) const override
+    {
+        const bool button = element == PE_PanelButtonCommand || element == PE_PanelButtonTool;
+        if (button && (option->state & State_Sunken) && (option->state & State_Enabled)) {
+            painter->save();
+            painter->setRenderHint(QPainter::Antialiasing);
+            painter->setPen(Look::Pressed.darker(120));
+            painter->setBrush(Look::Pressed);
+            painter->drawRoundedRect(QRectF(option->rect).adjusted(0.5, 0.5, -0.5, -0.5), 3, 3);
+            painter->restore();
+            return;
+        }
+        QProxyStyle::drawPrimitive(element, option, painter, widget);
+    }
+
+    void drawControl(ControlElement element, const QStyleOption *option, QPainter *painter,
+                     const QWidget *widget) const override
+    {
+        if (element == CE_PushButtonLabel && (option->state & State_Sunken)) {
+            if (const auto *button = qstyleoption_cast<const QStyleOptionButton *>(option)) {
+                QStyleOptionButton pressed = *button;
+                pressed.palette.setColor(QPalette::ButtonText, Qt::white);
+                QProxyStyle::drawControl(element, &pressed, painter, widget);
+                return;
+            }
+        }
+        QProxyStyle::drawControl(element, option, painter, widget);
+    }
+};
+
+} // namespace
 
 namespace Look {
 
 void apply(QApplication &app)
 {
+    app.setStyle(new CfxStyle);
+
     QFont font(QStringLiteral("Verdana"));
     font.setPointSize(8);
     font.setStyleHint(QFont::SansSerif);
     font.setFamilies({QStringLiteral("Verdana"), QStringLiteral("DejaVu Sans"), QStringLiteral("Sans Serif")});
     app.setFont(font);
 
-    QPalette palette = app.palette();
+    QPalette palette = app.style()->standardPalette();
     palette.setColor(QPalette::Window, Background);
     palette.setColor(QPalette::Button, Background.darker(104));
+    palette.setColor(QPalette::Highlight, Pressed.darker(110));
     app.setPalette(palette);
+}
 
-    app.setStyleSheet(QStringLiteral(
-        "QPushButton { padding: 3px 10px; border: 1px solid #a8a596; border-radius: 3px;"
-        "  background: qlineargradient(x1:0, y1:0, x2:0, y2:1, stop:0 #ffffff, stop:1 #e9e6d6); }"
-        "QPushButton:hover { border-color: #ff8000; }"
-        "QPushButton:pressed { background: rgb(255, 128, 0); color: white; }"
-        "QPushButton:disabled { color: #9a978a; }"
-        "QPushButton:focus { border-color: #d06a00; }"
-        "QToolButton { border: 1px solid transparent; border-radius: 4px; background: transparent; }"
-        "QToolButton:hover { border-color: #c9c5b2; background: #efece0; }"
-        "QToolButton:pressed { background: rgb(255, 128, 0); }"));
+void setTextColour(QWidget &widget, const QColor &colour)
+{
+    QPalette palette = widget.palette();
+    palette.setColor(QPalette::WindowText, colour);
+    widget.setPalette(palette);
 }
 
 void fixSize(QWidget &window, int width, int height)

@@ -13,8 +13,11 @@ inline const QColor Background(248, 247, 237);
 inline const QColor Pressed(255, 128, 0);
 inline const QColor TitleGrey(128, 128, 128);
 
-// Applies the palette, font and style sheet to the whole application.
+// Applies the style, palette and font to the whole application.
 void apply(QApplication &app);
+
+// Sets the colour of a label's text.
+void setTextColour(QWidget &widget, const QColor &colour);
 
 // Fixes a window's client size and centres it on its screen.
 void fixSize(QWidget &window, int width, int height);

@@ -20,9 +20,8 @@ TitleArea::TitleArea(QWidget *parent)
     QFont desc = font();
     desc.setBold(true);
     L_SW_Desc->setFont(desc);
-    const QString grey = QStringLiteral("color: %1;").arg(Look::TitleGrey.name());
-    L_SW_Code->setStyleSheet(grey);
-    L_SW_Desc->setStyleSheet(grey);
+    Look::setTextColour(*L_SW_Code, Look::TitleGrey);
+    Look::setTextColour(*L_SW_Desc, Look::TitleGrey);
 
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);

@@ -1,0 +1,144 @@
+#include "editors/CanFrames.h"
+
+#include "common/NumberText.h"
+#include "compiler/USaveBincc.h"
+#include "language/ULanguage.h"
+
+namespace Can {
+
+const QStringList &typeNames()
+{
+    static const QStringList names{QString::fromLatin1(Type11Bit), QString::fromLatin1(Type29Bit)};
+    return names;
+}
+
+} // namespace Can
+
+namespace {
+
+using Can::Type11Bit;
+
+QList<ColumnKind> frameKinds(QList<ColumnKind> middle)
+{
+    QList<ColumnKind> kinds{ColumnKind::Checkbox, ColumnKind::Text, ColumnKind::List, ColumnKind::Text};
+    kinds += middle;
+    for (int k = 0; k < 8; ++k)
+        kinds.append(ColumnKind::List);
+    kinds.append(ColumnKind::Text);
+    return kinds;
+}
+
+QList<TableAttribute> frameAttributes(QString missingType, QList<TableAttribute> middle)
+{
+    QList<TableAttribute> attributes{
+        {"Enable", QStringLiteral("Y")},
+        {"COBID", {}},
+        {"CAN_Type", missingType},
+        {"Dim", {}},
+    };
+    attributes += middle;
+    for (const char *name : {"Byte1", "Byte2", "Byte3", "Byte4", "Byte5", "Byte6", "Byte7", "Byte8"})
+        attributes.append(TableAttribute{name, {}});
+    attributes.append(TableAttribute{"Mnemonic", {}});
+    return attributes;
+}
+
+bool inRange(const QString &text, qint32 low, qint32 high)
+{
+    const qint32 v = numberText(text, -1);
+    return v >= low && v <= high;
+}
+
+bool isYes(const QString &text)
+{
+    return trimBlanks(text).toUpper() == u"Y";
+}
+
+} // namespace
+
+const FrameTable &receiveFrames()
+{
+    static const FrameTable table{
+        {
+            "Receive_Frames",
+            nullptr,
+            Can::Rows,
+            RuleTable::Variant::Text,
+            frameKinds({ColumnKind::Text}),
+            frameAttributes({}, {{"TimeOut", QStringLiteral("0")}}),
+            Can::CobId,
+        },
+        Can::Receive::TimeOut,
+        0,
+        Can::Receive::Byte1,
+        {1944, 1945, 1946, 1947, 1948, {1949, 1951, 1952, 1953, 1954, 1955, 1956, 1957}, 1950},
+    };
+    return table;
+}
+
+const FrameTable &sendFrames()
+{
+    static const FrameTable table{
+        {
+            "Transmit_Frames",
+            nullptr,
+            Can::Rows,
+            RuleTable::Variant::Text,
+            frameKinds({ColumnKind::Checkbox, ColumnKind::Checkbox, ColumnKind::Checkbox, ColumnKind::Text}),
+            frameAttributes(QString::fromLatin1(Type11Bit),
+                            {{"OnChange", QStringLiteral("Y")},
+                             {"OnCMD", QStringLiteral("N")},
+                             {"OnTimer", QStringLiteral("N")},
+                             {"Time", QStringLiteral("0"), Can::Send::OnTimer}}),
+            Can::CobId,
+        },
+        Can::Send::Time,
+        Can::Send::OnTimer,
+        Can::Send::Byte1,
+        {2047, 2048, 2049, 2050, 2051, {2052, 2054, 2055, 2056, 2057, 2058, 2059, 2060}, 2053},
+    };
+    return table;
+}
+
+std::optional<FrameCheckFailure> Controllo_dati(const RuleTable &frames, const FrameTable &kind)
+{
+    using namespace Can;
+    const FrameCheckTexts &t = kind.texts;
+    const int lastByte = Image::DataArraySize - 1;
+    for (int row = 1; row < frames.rowCount(); ++row) {
+        const QString &cobId = frames.text(row, CobId);
+        if (trimBlanks(cobId).isEmpty())
+            break; // the table ends here, as the saved file will
+        if (!isYes(frames.text(row, Enable)))
+            continue;
+        if (trimBlanks(frames.text(row, Type)) == QLatin1String(Type11Bit)) {
+            if (!inRange(cobId, 0, MaxCobId11))
+                return FrameCheckFailure{row, t.cobId11, false};
+        } else if (!inRange(cobId, 0, MaxCobId29)) {
+            return FrameCheckFailure{row, t.cobId29, false};
+        }
+        const qint32 dimension = numberText(frames.text(row, Dimension), -1);
+        if (dimension < 1 || dimension > MaxDimension)
+            return FrameCheckFailure{row, t.dimension, false};
+        if ((kind.timeGate == 0 || isYes(frames.text(row, kind.timeGate)))
+            && !inRange(frames.text(row, kind.timeColumn), 0, MaxTime))
+            return FrameCheckFailure{row, t.time, false};
+        for (int k = 0; k < dimension; ++k) {
+            const QString &cell = frames.text(row, kind.firstByte + k);
+            const QString trimmed = trimBlanks(cell);
+            if (trimmed.isEmpty() || trimmed == QLatin1String(NoByte))
+                continue;
+            if (!inRange(cell, 0, lastByte))
+                return FrameCheckFailure{row, t.bytes[k], true};
+        }
+    }
+    return std::nullopt;
+}
+
+QString frameCheckMessage(const FrameCheckFailure &failure, const FrameTable &kind, const LanguageTable &texts)
+{
+    QString message = texts.text(kind.texts.prefix) + QString::number(failure.row) + texts.text(failure.text);
+    if (failure.byteRange)
+        message += QString::number(Image::DataArraySize - 1) + texts.text(kind.texts.orNone);
+    return message;
+}

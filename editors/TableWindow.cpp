@@ -1,0 +1,221 @@
+#include "editors/TableWindow.h"
+
+#include "editors/CanFrames.h"
+#include "ui/Look.h"
+#include "ui/Modal.h"
+#include "ui/RuleGridActions.h"
+#include "ui/RuleGridWidget.h"
+#include "ui/TitleArea.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QShowEvent>
+#include <QVBoxLayout>
+
+namespace {
+
+QList<RuleColumn> gridColumns(const TableFormat &format, const TableWindowLayout &layout)
+{
+    Q_ASSERT(format.kinds.size() == layout.columns.size());
+    QList<RuleColumn> columns;
+    for (int k = 0; k < layout.columns.size(); ++k) {
+        const ColumnLook &look = layout.columns[k];
+        columns.append({format.kinds[k], look.width, look.tint, look.entries});
+    }
+    return columns;
+}
+
+void setHint(QWidget *w, const QString &text)
+{
+    w->setToolTip(text);
+    w->setAccessibleDescription(text);
+}
+
+} // namespace
+
+TableWindow::TableWindow(AppContext &context, const TableFormat &format, const TableWindowLayout &layout,
+                         QWidget *parent)
+    : QDialog(parent)
+    , m_context(context)
+    , m_format(format)
+    , m_layout(layout)
+{
+    setObjectName(QLatin1String(layout.objectName));
+    setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint | Qt::WindowMaximizeButtonHint);
+
+    m_title = new TitleArea(this);
+    m_title->L_SW_Code->setText(ShellState::SW_Code);
+
+    m_grid = new RuleGridWidget(format.variant, format.rows, layout.numberWidth, gridColumns(format, layout), this);
+    m_grid->setObjectName(QLatin1String(layout.gridName));
+
+    auto button = [this](const char *name) {
+        auto *b = new QPushButton(this);
+        b->setObjectName(QLatin1String(name));
+        b->setAutoDefault(false); // Enter belongs to the grid
+        return b;
+    };
+    Btn_OK = button("Btn_OK");
+    Btn_Cancel = button("Btn_Cancel");
+    Btn_DelRow = button("Btn_DelRow");
+    Btn_InsRow = button("Btn_InsRow");
+    Btn_CopyRow = button("Btn_CopyRow");
+    Btn_PasteRow = button("Btn_PasteRow");
+    connect(Btn_OK, &QPushButton::clicked, this, &TableWindow::Btn_OKClick);
+    connect(Btn_Cancel, &QPushButton::clicked, this, &QDialog::reject);
+    connect(Btn_DelRow, &QPushButton::clicked, this, &TableWindow::Btn_DelRowClick);
+    connect(Btn_InsRow, &QPushButton::clicked, this, &TableWindow::Btn_InsRowClick);
+    connect(Btn_CopyRow, &QPushButton::clicked, this, &TableWindow::Btn_CopyRowClick);
+    connect(Btn_PasteRow, &QPushButton::clicked, this, &TableWindow::Btn_PasteRowClick);
+
+    auto *buttons = new QHBoxLayout;
+    for (QPushButton *b : {Btn_OK, Btn_Cancel, Btn_DelRow, Btn_InsRow, Btn_CopyRow, Btn_PasteRow})
+        buttons->addWidget(b);
+    buttons->addStretch();
+
+    auto *box = new QVBoxLayout(this);
+    box->setContentsMargins(8, 6, 8, 8);
+    box->addWidget(m_title);
+    box->addWidget(m_grid, 1);
+    box->addLayout(buttons);
+
+    if (layout.textTable) {
+        // The settings are read at each key press and double click, so a change
+        // in the options takes effect at once.
+        m_grid->setKeyPressHandler([this](QKeyEvent *e) { return Jump_Next_Cell(*m_grid, e, m_context.state); });
+        connect(m_grid, &RuleGridWidget::cellDoubleClicked, this,
+                [this](int row, int column) { Auto_Size_Header(*m_grid, row, column, m_context.state); });
+    }
+
+    resize(layout.clientSize);
+    Set_Lang();
+}
+
+QString TableWindow::filePath() const
+{
+    return m_context.state.*(m_layout.file);
+}
+
+void TableWindow::Set_Lang()
+{
+    const TableWindowTexts &t = m_layout.texts;
+    const AppContext &c = m_context;
+    setWindowTitle(c.text(t.title));
+    m_title->setDescription(c.text(t.description));
+    const std::array<QPushButton *, 6> buttons{Btn_OK, Btn_Cancel, Btn_DelRow, Btn_InsRow, Btn_CopyRow, Btn_PasteRow};
+    for (size_t k = 0; k < buttons.size(); ++k) {
+        buttons[k]->setText(c.text(t.captions[k]));
+        setHint(buttons[k], c.text(t.hints[k]));
+    }
+    QStringList headers;
+    for (int index : t.headers)
+        headers.append(c.text(index));
+    QStringList hints;
+    for (int index : t.columnHints)
+        hints.append(c.text(index));
+    m_grid->ruleModel()->setHeaders(headers);
+    m_grid->ruleModel()->setHints(hints);
+}
+
+void TableWindow::showEvent(QShowEvent *event)
+{
+    QDialog::showEvent(event);
+    if (event->spontaneous())
+        return; // restored from the task bar: not a new opening
+    Look::centre(*this);
+    Load();
+}
+
+void TableWindow::Load()
+{
+    const QString path = filePath();
+    TableLoad load;
+    m_grid->ruleModel()->editTable([&](RuleTable &table) { load = loadFile(path, table); });
+    m_grid->setDoCopy(false);
+    m_grid->setCurrentCell(1, 1);
+    if (m_layout.textTable)
+        m_grid->setFocus();
+
+    const QString shown = QDir::toNativeSeparators(path);
+    if (load.failed()) {
+        // The table is empty; OK replaces the file, Cancel leaves it as it is.
+        Modal::showError(this, QStringLiteral("%1\n%2").arg(shown, load.reason()));
+    } else if (load.droppedRows(m_format) > 0) {
+        const QString notice = QCoreApplication::translate(
+            "TableWindow", "%1\nThe file holds %2 rows; the table shows the first %3. "
+                           "The other rows will not be kept when you save.");
+        Modal::showWarning(this, notice.arg(shown).arg(load.fileRows).arg(m_format.rows));
+    }
+}
+
+bool TableWindow::Controllo_dati()
+{
+    if (const auto message = checkTable(m_grid->table())) {
+        Modal::showError(this, *message);
+        return false;
+    }
+    return true;
+}
+
+void TableWindow::Btn_OKClick()
+{
+    if (!Controllo_dati())
+        return;
+    const QString path = filePath();
+    if (const auto error = saveTable(path, m_grid->table(), m_format)) {
+        Modal::showError(this, QStringLiteral("%1\n%2").arg(QDir::toNativeSeparators(path), *error));
+        return;
+    }
+    accept();
+}
+
+void TableWindow::Btn_DelRowClick()
+{
+    const int row = m_grid->currentRow();
+    if (!m_grid->table().isDataRow(row))
+        return;
+    const TableWindowTexts &t = m_layout.texts;
+    const QString question = t.deleteQuestionFilled ? fillNumbers(m_context.text(t.deleteQuestion), {row})
+                                                    : m_context.text(t.deleteQuestion) + QString::number(row);
+    if (Modal::askYesNo(this, question))
+        Grid_Delete_Row(*m_grid, row, true);
+}
+
+void TableWindow::Btn_InsRowClick()
+{
+    Grid_Insert_Row(*m_grid, m_grid->currentRow(), true);
+}
+
+void TableWindow::Btn_CopyRowClick()
+{
+    Grid_Copy_Row(*m_grid, m_grid->currentRow(), m_context);
+}
+
+void TableWindow::Btn_PasteRowClick()
+{
+    const int row = m_grid->currentRow();
+    Grid_Paste_Row(*m_grid, row, m_context);
+    afterPaste(row);
+}
+
+FrameTableWindow::FrameTableWindow(AppContext &context, const FrameTable &kind, const TableWindowLayout &layout,
+                                   QWidget *parent)
+    : TableWindow(context, kind.format, layout, parent)
+    , m_kind(kind)
+{
+}
+
+TableLoad FrameTableWindow::loadFile(const QString &path, RuleTable &table) const
+{
+    return loadTable(path, m_kind.format, table);
+}
+
+std::optional<QString> FrameTableWindow::checkTable(const RuleTable &table) const
+{
+    if (const auto failure = ::Controllo_dati(table, m_kind))
+        return frameCheckMessage(*failure, m_kind, m_context.lang);
+    return std::nullopt;
+}

@@ -1,0 +1,116 @@
+#pragma once
+// The window of a rule table: the title strip, the grid, and along the bottom
+// OK, Cancel and the four row buttons. Every showing loads the table's file;
+// OK runs the check and, when it passes, rewrites the file whole; Cancel
+// writes nothing. The three table windows differ only in the TableWindowLayout
+// they pass and in how their file is loaded and checked.
+
+#include "editors/TableFile.h"
+#include "ui/AppContext.h"
+#include "ui/RuleGridModel.h"
+
+#include <QDialog>
+#include <QSize>
+#include <array>
+#include <optional>
+
+class QPushButton;
+class RuleGridWidget;
+class TitleArea;
+struct FrameTable;
+
+// How one data column looks; its kind comes from the table's format.
+struct ColumnLook
+{
+    int width;
+    QColor tint;
+    QStringList entries; // the list of a list column
+};
+
+struct TableWindowTexts
+{
+    int title;
+    int description;
+    std::array<int, 6> captions; // OK, Cancel, Delete Row, Insert Row, Copy Row, Paste Row
+    std::array<int, 6> hints;    // same order
+    QList<int> headers;          // columns 0 .. C-1
+    QList<int> columnHints;      // header hints of columns 1 .. C-1
+    int deleteQuestion;
+    bool deleteQuestionFilled;   // the row fills its "%d"; otherwise the row number follows the text
+};
+
+struct TableWindowLayout
+{
+    const char *objectName;
+    const char *gridName;
+    QSize clientSize;
+    int numberWidth;
+    QList<ColumnLook> columns; // columns[k]: column k + 1
+    TableWindowTexts texts;
+    QString ShellState::*file; // the table's file in the open configuration
+    bool textTable;            // Enter jump and header double-click sizing
+};
+
+class TableWindow : public QDialog, public Translatable
+{
+    Q_OBJECT
+public:
+    void Set_Lang() override;
+    // Loads the file into the grid; a file that cannot be read, or holds more
+    // rows than the table, is reported.
+    void Load();
+    // Checks the table; shows the first failure. True when all pass.
+    bool Controllo_dati();
+    // Check, save, close; a failed save is reported and the window stays open.
+    void Btn_OKClick();
+    void Btn_DelRowClick();
+    void Btn_InsRowClick();
+    void Btn_CopyRowClick();
+    void Btn_PasteRowClick();
+
+    RuleGridWidget *grid() const { return m_grid; }
+    const TableFormat &format() const { return m_format; }
+    QString filePath() const;
+
+    TitleArea *titleArea() const { return m_title; }
+    QPushButton *Btn_OK;
+    QPushButton *Btn_Cancel;
+    QPushButton *Btn_DelRow;
+    QPushButton *Btn_InsRow;
+    QPushButton *Btn_CopyRow;
+    QPushButton *Btn_PasteRow;
+
+protected:
+    TableWindow(AppContext &context, const TableFormat &format, const TableWindowLayout &layout,
+                QWidget *parent);
+
+    virtual TableLoad loadFile(const QString &path, RuleTable &table) const = 0;
+    // The message of the first failing row, or nothing.
+    virtual std::optional<QString> checkTable(const RuleTable &table) const = 0;
+    // After every Paste Row, whether or not it pasted.
+    virtual void afterPaste(int /*row*/) {}
+
+    void showEvent(QShowEvent *event) override;
+
+    AppContext &m_context;
+
+private:
+    const TableFormat &m_format;
+    const TableWindowLayout &m_layout;
+    TitleArea *m_title;
+    RuleGridWidget *m_grid;
+};
+
+// The CAN frame windows: everything is in their FrameTable and layout.
+class FrameTableWindow : public TableWindow
+{
+    Q_OBJECT
+protected:
+    FrameTableWindow(AppContext &context, const FrameTable &kind, const TableWindowLayout &layout, QWidget *parent);
+
+    TableLoad loadFile(const QString &path, RuleTable &table) const override;
+    std::optional<QString> checkTable(const RuleTable &table) const override;
+
+private:
+    const FrameTable &m_kind;
+};

@@ -1,0 +1,561 @@
+// The three table files without a window: loading with its defaults, the type
+// rule, the checks with their messages, the saved bytes, and bad input.
+
+#include "compiler/USaveBincc.h"
+#include "editors/CanFrames.h"
+#include "editors/ConfigurationCheck.h"
+#include "editors/OpcUaVariables.h"
+#include "language/ULanguage.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace {
+
+const LanguageTable &english()
+{
+    static const LanguageTable table = [] {
+        LanguageTable t;
+        t.Init_Lang_Table();
+        return t;
+    }();
+    return table;
+}
+
+QByteArray fixture(const QString &name)
+{
+    QFile file(QStringLiteral(CFX_FIXTURES "/tables/") + name);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("missing fixture ") + name.toUtf8();
+}
+
+void writeFile(const QString &path, const QByteArray &bytes)
+{
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(bytes);
+}
+
+// Row cells from column 1 on; in a checkbox-cell table "Y"/"N" set the boxes.
+void setRow(RuleTable &table, int row, const QStringList &cells)
+{
+    for (int k = 0; k < cells.size(); ++k) {
+        if (table.isCheckboxCell(row, k + 1))
+            table.setChecked(row, k + 1, cells[k] == u"Y");
+        else
+            table.setText(row, k + 1, cells[k]);
+    }
+}
+
+// Row cells from column 1 on, checkboxes as "Y"/"N".
+QStringList rowOf(const RuleTable &table, int row)
+{
+    QStringList cells;
+    for (int column = 1; column < table.columnCount(); ++column)
+        cells << (table.isCheckboxCell(row, column) ? QString(table.isChecked(row, column) ? "Y" : "N")
+                                                    : table.text(row, column));
+    return cells;
+}
+
+// Loads `xml` from a file, as the windows and the check do.
+TableLoad parse(const QByteArray &xml, const TableFormat &format, RuleTable &table)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("table.xml");
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(xml) != xml.size())
+        qFatal("cannot write %s", qPrintable(path));
+    file.close();
+    if (&format == &OpcUa::format())
+        return loadOpcUaVariables(path, table);
+    return loadTable(path, format, table);
+}
+
+const FrameTable &frameKind(const QString &name)
+{
+    return name == u"send" ? sendFrames() : receiveFrames();
+}
+
+const TableFormat &formatNamed(const QString &name)
+{
+    return name == u"opcua" ? OpcUa::format() : frameKind(name).format;
+}
+
+const QStringList EmptyReceive = QStringList{"Y"} + QStringList(13, QString());
+const QStringList EmptySend = QStringList{"Y"} + QStringList(16, QString());
+
+// A fixed-size receive rule: cells 1..14 from the interesting ones.
+QStringList receiveRule(const QString &cobId, const QString &type, const QString &dim, const QString &timeOut,
+                        const QStringList &bytes = {}, const QString &enable = "Y")
+{
+    QStringList cells{enable, cobId, type, dim, timeOut};
+    for (int k = 0; k < 8; ++k)
+        cells << bytes.value(k);
+    cells << QString();
+    return cells;
+}
+
+QStringList sendRule(const QString &cobId, const QString &type, const QString &dim, const QString &onTimer,
+                     const QString &time, const QStringList &bytes = {}, const QString &enable = "Y")
+{
+    QStringList cells{enable, cobId, type, dim, "Y", "N", onTimer, time};
+    for (int k = 0; k < 8; ++k)
+        cells << bytes.value(k);
+    cells << QString();
+    return cells;
+}
+
+} // namespace
+
+class TestTablesCore : public QObject
+{
+    Q_OBJECT
+private slots:
+    void fillNumbers_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("filled");
+        QTest::newRow("two numbers") << "Error row %d!! Position Must be Between 0 and %d"
+                                     << "Error row 7!! Position Must be Between 0 and 2000";
+        QTest::newRow("none") << "no number" << "no number";
+        QTest::newRow("a third %d stays") << "%d %d %d" << "7 2000 %d";
+        QTest::newRow("other conversions stay") << "%s %x %n %" << "%s %x %n %";
+        QTest::newRow("percent sign") << "100%% row %d" << "100% row 7";
+    }
+
+    void fillNumbers()
+    {
+        QFETCH(QString, text);
+        QFETCH(QString, filled);
+        QCOMPARE(::fillNumbers(text, {7, 2000}), filled);
+    }
+
+    // Load cases of the three files: the rows as the table shows them.
+    void load_data()
+    {
+        QTest::addColumn<QString>("table");
+        QTest::addColumn<QByteArray>("xml");
+        QTest::addColumn<int>("row");
+        QTest::addColumn<QStringList>("cells");
+
+        const QByteArray list = "<OPC_UA_Server><OPC_UA_Server_Variables>";
+        const QByteArray end = "</OPC_UA_Server_Variables></OPC_UA_Server>";
+        QTest::newRow("opcua: every attribute missing") << "opcua" << list + "<row/>" + end << 1
+                                                        << QStringList{"Y", "", "", "", "", "", ""};
+        QTest::newRow("opcua: only N clears Enable")
+            << "opcua" << list + "<row Enable=\"n\"/><row Enable=\"N\"/>" + end << 2
+            << QStringList{"N", "", "", "", "", "", ""};
+        QTest::newRow("opcua: lower-case n checks Enable")
+            << "opcua" << list + "<row Enable=\"n\"/>" + end << 1 << QStringList{"Y", "", "", "", "", "", ""};
+        QTest::newRow("opcua: file length and access stand")
+            << "opcua" << list + "<row Type=\"Int16\" Length=\"5\" Position=\" 3\" Name=\"a\" Mnemonic=\"m\"/>" + end << 1
+            << QStringList{"Y", "Int16", " 3", "5", "a", "", "m"};
+        QTest::newRow("opcua: unknown type as written")
+            << "opcua" << list + "<row Type=\"Quaternion\" ReadWrite=\"Read Only\"/>" + end << 1
+            << QStringList{"Y", "Quaternion", "", "", "", "Read Only", ""};
+        QTest::newRow("opcua: any root name")
+            << "opcua" << QByteArray("<Server><Other/><OPC_UA_Server_Variables><row Type=\"Byte\"/></OPC_UA_Server_Variables></Server>")
+            << 1 << QStringList{"Y", "Byte", "", "", "", "", ""};
+        QTest::newRow("opcua: comments between rows are no rows")
+            << "opcua" << list + "<!--a--><row Type=\"A\"/>\n<!--b--><x Type=\"B\"/>" + end << 2
+            << QStringList{"Y", "B", "", "", "", "", ""};
+        QTest::newRow("receive: defaults")
+            << "receive" << QByteArray("<Receive_Frames><row COBID=\"1\"/></Receive_Frames>") << 1
+            << QStringList{"Y", "1", "", "", "0", "", "", "", "", "", "", "", "", ""};
+        QTest::newRow("receive: present but empty stays empty")
+            << "receive" << QByteArray("<Receive_Frames><row Enable=\"\" TimeOut=\"\" CAN_Type=\"x\"/></Receive_Frames>")
+            << 1 << QStringList{"", "", "x", "", "", "", "", "", "", "", "", "", "", ""};
+        QTest::newRow("receive: every child is a row, any root")
+            << "receive"
+            << QByteArray("<Frames><a COBID=\"1\"/><b COBID=\"2\" Byte8=\"None\" Mnemonic=\" m \"/></Frames>") << 2
+            << QStringList{"Y", "2", "", "", "0", "", "", "", "", "", "", "", "None", " m "};
+        QTest::newRow("receive: rows past the file are empty")
+            << "receive" << QByteArray("<Receive_Frames><row COBID=\"1\"/></Receive_Frames>") << 2 << EmptyReceive;
+        QTest::newRow("send: defaults")
+            << "send" << QByteArray("<Transmit_Frames><row COBID=\"1\"/></Transmit_Frames>") << 1
+            << QStringList{"Y", "1", "2.0A (11 bits)", "", "Y", "N", "N", "", "", "", "", "", "", "", "", "", ""};
+        QTest::newRow("send: OnTimer Y gives Time 0")
+            << "send" << QByteArray("<Transmit_Frames><row OnTimer=\"Y\" CAN_Type=\"\"/></Transmit_Frames>") << 1
+            << QStringList{"Y", "", "", "", "Y", "N", "Y", "0", "", "", "", "", "", "", "", "", ""};
+        QTest::newRow("send: OnTimer y gives Time empty")
+            << "send" << QByteArray("<Transmit_Frames><row OnTimer=\"y\"/></Transmit_Frames>") << 1
+            << QStringList{"Y", "", "2.0A (11 bits)", "", "Y", "N", "y", "", "", "", "", "", "", "", "", "", ""};
+        QTest::newRow("send: Time as written")
+            << "send" << QByteArray("<Transmit_Frames><row OnTimer=\"N\" Time=\"abc\"/></Transmit_Frames>") << 1
+            << QStringList{"Y", "", "2.0A (11 bits)", "", "Y", "N", "N", "abc", "", "", "", "", "", "", "", "", ""};
+    }
+
+    void load()
+    {
+        QFETCH(QString, table);
+        QFETCH(QByteArray, xml);
+        QFETCH(int, row);
+        QFETCH(QStringList, cells);
+        const TableFormat &format = formatNamed(table);
+        RuleTable t = format.emptyTable();
+        const TableLoad result = parse(xml, format, t);
+        QVERIFY2(!result.failed(), qPrintable(result.reason()));
+        QCOMPARE(rowOf(t, row), cells);
+    }
+
+    // Files whose rows cannot be found: the table stays empty and the reason says why.
+    void loadProblems_data()
+    {
+        QTest::addColumn<QString>("table");
+        QTest::addColumn<QByteArray>("xml");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("opcua: no variables element")
+            << "opcua" << QByteArray("<OPC_UA_Server><row Type=\"Byte\"/></OPC_UA_Server>")
+            << "the element OPC_UA_Server has no element OPC_UA_Server_Variables";
+        QTest::newRow("opcua: declaration first")
+            << "opcua" << QByteArray("<?xml version=\"1.0\"?><OPC_UA_Server><OPC_UA_Server_Variables><row Type=\"Byte\"/>"
+                                     "</OPC_UA_Server_Variables></OPC_UA_Server>")
+            << "the file does not begin with its root element";
+        QTest::newRow("receive: comment first")
+            << "receive" << QByteArray("<!--x--><Receive_Frames><row COBID=\"1\"/></Receive_Frames>")
+            << "the file does not begin with its root element";
+        QTest::newRow("send: not well-formed") << "send" << QByteArray("<Transmit_Frames><row COBID=\"1\">")
+                                               << "line 1";
+        QTest::newRow("receive: binary") << "receive" << QByteArray("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16) << "line";
+    }
+
+    void loadProblems()
+    {
+        QFETCH(QString, table);
+        QFETCH(QByteArray, xml);
+        QFETCH(QString, reason);
+        const TableFormat &format = formatNamed(table);
+        RuleTable t = format.emptyTable();
+        t.setText(3, 2, "stale");
+        t.setReadOnly(3, 2, true);
+        const TableLoad result = parse(xml, format, t);
+        QVERIFY(result.failed());
+        QVERIFY2(result.reason().contains(reason), qPrintable(result.reason()));
+        QCOMPARE(rowOf(t, 1), rowOf(format.emptyTable(), 1));
+        QCOMPARE(t.text(3, 2), QString());
+        QVERIFY(!t.isReadOnly(3, 2));
+    }
+
+    void moreRowsThanTheTableHolds_data()
+    {
+        QTest::addColumn<QString>("table");
+        QTest::addColumn<int>("fileRows");
+        QTest::newRow("opcua 251") << "opcua" << 251;
+        QTest::newRow("receive 600") << "receive" << 600;
+        QTest::newRow("send 100000") << "send" << 100000;
+        QTest::newRow("receive exactly 512") << "receive" << 512;
+    }
+
+    void moreRowsThanTheTableHolds()
+    {
+        QFETCH(QString, table);
+        QFETCH(int, fileRows);
+        const TableFormat &format = formatNamed(table);
+        const bool opcUa = table == u"opcua";
+        QByteArray xml = opcUa ? "<OPC_UA_Server><OPC_UA_Server_Variables>" : "<Frames>";
+        for (int i = 1; i <= fileRows; ++i)
+            xml += (opcUa ? "<row Type=\"Byte\" Name=\"" : "<row COBID=\"") + QByteArray::number(i) + "\"/>";
+        xml += opcUa ? "</OPC_UA_Server_Variables></OPC_UA_Server>" : "</Frames>";
+        RuleTable t = format.emptyTable();
+        const TableLoad result = parse(xml, format, t);
+        QVERIFY(!result.failed());
+        QCOMPARE(result.fileRows, fileRows);
+        QCOMPARE(result.droppedRows(format), qMax(0, fileRows - format.rows));
+        const int last = format.rows;
+        QCOMPARE(t.text(last, opcUa ? int(OpcUa::Name) : int(Can::CobId)), QString::number(last));
+        QCOMPARE(savedRowCount(t, format), format.rows);
+    }
+
+    void typeRule_data()
+    {
+        QTest::addColumn<QString>("type");
+        QTest::addColumn<QString>("length");
+        QTest::addColumn<bool>("locked");
+        const QList<std::pair<const char *, int>> fixed{{"Boolean", 1}, {"Signed Byte", 1}, {"Byte", 1},
+                                                        {"Int16", 2},   {"UInt16", 2},      {"Int32", 4},
+                                                        {"UInt32", 4},  {"Int64", 8},       {"UInt64", 8},
+                                                        {"Float", 4},   {"Double", 8}};
+        for (const auto &[name, length] : fixed)
+            QTest::newRow(name) << name << QString::number(length) << true;
+        QTest::newRow("String") << "String" << "10" << false;
+        QTest::newRow("ByteString") << "ByteString" << "10" << false;
+        QTest::newRow("unknown: untouched") << "float" << "32" << true;
+        QTest::newRow("empty: untouched") << "" << "32" << true;
+    }
+
+    void typeRule()
+    {
+        QFETCH(QString, type);
+        QFETCH(QString, length);
+        QFETCH(bool, locked);
+        QCOMPARE(OpcUa::typeNames().size(), 13);
+        RuleTable t = OpcUa::format().emptyTable();
+        // A typed length on a locked cell, as a paste leaves it.
+        t.setText(4, OpcUa::Length, "32");
+        t.setReadOnly(4, OpcUa::Length, true);
+        t.setText(4, OpcUa::Type, type);
+        VarSetLength(t, 4);
+        QCOMPARE(t.text(4, OpcUa::Length), length);
+        QCOMPARE(t.isReadOnly(4, OpcUa::Length), locked);
+        QCOMPARE(t.text(4, OpcUa::ReadWrite), QStringLiteral("Read/Write"));
+        t.setText(4, OpcUa::ReadWrite, "Read Only");
+        VarSetLength(t, 4);
+        QCOMPARE(t.text(4, OpcUa::ReadWrite), QStringLiteral("Read Only"));
+    }
+
+    void opcUaCheck_data()
+    {
+        QTest::addColumn<QList<QStringList>>("rows");
+        QTest::addColumn<QString>("message"); // empty when the check passes
+        const QString type = "Double";
+        QTest::newRow("1999 with Double passes") << QList<QStringList>{{"Y", type, "1999"}} << QString();
+        QTest::newRow("0 and hex pass") << QList<QStringList>{{"Y", "Byte", "0"}, {"Y", "Byte", "$7CF"}} << QString();
+        QTest::newRow("2000 refused") << QList<QStringList>{{"Y", "Byte", "2000"}}
+                                      << "Error row 1!! Position Must be Between 0 and 2000";
+        QTest::newRow("-1 refused") << QList<QStringList>{{"Y", "Byte", "-1"}}
+                                    << "Error row 1!! Position Must be Between 0 and 2000";
+        QTest::newRow("empty position refused") << QList<QStringList>{{"Y", "Byte", ""}}
+                                                << "Error row 1!! Position Must be Between 0 and 2000";
+        QTest::newRow("trailing blank refused") << QList<QStringList>{{"Y", "Byte", "1 "}}
+                                                << "Error row 1!! Position Must be Between 0 and 2000";
+        QTest::newRow("disabled abc passes") << QList<QStringList>{{"N", "Byte", "abc"}} << QString();
+        QTest::newRow("blank type skipped") << QList<QStringList>{{"Y", "  ", "abc"}} << QString();
+        QTest::newRow("row after a gap is checked")
+            << QList<QStringList>{{"Y", "Byte", "1"}, {"Y", "", ""}, {"Y", "Byte", "5"}, {"Y", "", ""},
+                                  {"Y", "Byte", "x"}}
+            << "Error row 5!! Position Must be Between 0 and 2000";
+        QTest::newRow("first failure wins") << QList<QStringList>{{"Y", "Byte", "3000"}, {"Y", "Byte", "-4"}}
+                                            << "Error row 1!! Position Must be Between 0 and 2000";
+        QTest::newRow("same name and position pass")
+            << QList<QStringList>{{"Y", "Byte", "5", "1", "x"}, {"Y", "Byte", "5", "1", "x"}} << QString();
+    }
+
+    void opcUaCheck()
+    {
+        QFETCH(QList<QStringList>, rows);
+        QFETCH(QString, message);
+        RuleTable t = OpcUa::format().emptyTable();
+        for (int i = 0; i < rows.size(); ++i)
+            setRow(t, i + 1, rows[i]);
+        const auto failed = Controllo_dati(t);
+        QCOMPARE(failed ? opcUaCheckMessage(*failed, english()) : QString(), message);
+    }
+
+    void frameCheck_data()
+    {
+        QTest::addColumn<QString>("table");
+        QTest::addColumn<QList<QStringList>>("rows");
+        QTest::addColumn<QString>("message");
+        using Rows = QList<QStringList>;
+        const QString a = "2.0A (11 bits)";
+        const QString b = "2.0B (29 bits)";
+        // receive
+        QTest::newRow("r: $7FF 11-bit passes") << "receive" << Rows{receiveRule("$7FF", a, "1", "0")} << QString();
+        QTest::newRow("r: 2048 11-bit") << "receive" << Rows{receiveRule("2048", a, "1", "0")}
+                                        << "Error row 1!! CobID must be between 0 and 2047";
+        QTest::newRow("r: type trimmed") << "receive" << Rows{receiveRule("2048", " " + a + " ", "1", "0")}
+                                         << "Error row 1!! CobID must be between 0 and 2047";
+        QTest::newRow("r: 0x20000000 29-bit in row 3")
+            << "receive"
+            << Rows{receiveRule("1", a, "1", "0"), receiveRule("2", b, "1", "0"), receiveRule("0x20000000", b, "1", "0")}
+            << "Error row 3!! CobID must be between 0x00000000 and 0x1FFFFFFF";
+        QTest::newRow("r: empty type uses 29 bits") << "receive" << Rows{receiveRule("0x1FFFFFFF", "", "1", "0")}
+                                                    << QString();
+        QTest::newRow("r: trailing blank CobID") << "receive" << Rows{receiveRule("5 ", a, "1", "0")}
+                                                 << "Error row 1!! CobID must be between 0 and 2047";
+        QTest::newRow("r: dim 0") << "receive" << Rows{receiveRule("1", a, "0", "0")}
+                                  << "Error row 1!! Dimension must be between 1 and 8";
+        QTest::newRow("r: dim 9") << "receive" << Rows{receiveRule("1", a, "9", "0")}
+                                  << "Error row 1!! Dimension must be between 1 and 8";
+        QTest::newRow("r: timeout 100000001") << "receive" << Rows{receiveRule("1", a, "8", "100000001")}
+                                              << "Error row 1!! TimeOut must be between 0 and 100000000 milliseconds";
+        QTest::newRow("r: timeout empty") << "receive" << Rows{receiveRule("1", a, "8", "")}
+                                          << "Error row 1!! TimeOut must be between 0 and 100000000 milliseconds";
+        QTest::newRow("r: bytes None, blank, 1999 pass")
+            << "receive" << Rows{receiveRule("1", a, "4", "100000000", {"None", " ", "1999", " None "})} << QString();
+        QTest::newRow("r: byte3 5000 beyond dim 2 passes")
+            << "receive" << Rows{receiveRule("1", a, "2", "0", {"0", "1", "5000"})} << QString();
+        QTest::newRow("r: byte 2000") << "receive" << Rows{receiveRule("1", a, "2", "0", {"0", "2000"})}
+                                      << "Error row 1!! Byte2 must be between 0 and 1999 or None";
+        QTest::newRow("r: none lower case") << "receive" << Rows{receiveRule("1", a, "8", "0", {"", "", "", "", "", "", "", "none"})}
+                                            << "Error row 1!! Byte8 must be between 0 and 1999 or None";
+        QTest::newRow("r: order CobID before dim")
+            << "receive" << Rows{receiveRule("x", a, "x", "x", {"x"})} << "Error row 1!! CobID must be between 0 and 2047";
+        QTest::newRow("r: order dim before timeout")
+            << "receive" << Rows{receiveRule("1", a, "x", "x", {"x"})} << "Error row 1!! Dimension must be between 1 and 8";
+        QTest::newRow("r: order timeout before bytes")
+            << "receive" << Rows{receiveRule("1", a, "1", "x", {"x"})}
+            << "Error row 1!! TimeOut must be between 0 and 100000000 milliseconds";
+        QTest::newRow("r: disabled nonsense passes")
+            << "receive" << Rows{receiveRule("zz", "q", "x", "x", {"x"}, "N"), receiveRule("zz", a, "x", "x", {}, "")}
+            << QString();
+        QTest::newRow("r: enable y lower case is checked")
+            << "receive" << Rows{receiveRule("zz", a, "1", "0", {}, " y ")} << "Error row 1!! CobID must be between 0 and 2047";
+        QTest::newRow("r: walk ends at first empty CobID")
+            << "receive" << Rows{receiveRule("1", a, "1", "0"), receiveRule(" ", a, "x", "0"), receiveRule("x", a, "1", "0")}
+            << QString();
+        // send
+        QTest::newRow("s: 2048 11-bit") << "send" << Rows{sendRule("2048", a, "1", "N", "")}
+                                        << "Error row 1!! CobID must be between 0 and 2047";
+        QTest::newRow("s: 29-bit") << "send" << Rows{sendRule("-1", b, "1", "N", "")}
+                                   << "Error row 1!! CobID must be between 0x00000000 and 0x1FFFFFFF";
+        QTest::newRow("s: dim") << "send" << Rows{sendRule("1", a, "", "N", "")}
+                                << "Error row 1!! Dimension must be between 1 and 8";
+        QTest::newRow("s: OnTimer N, Time abc passes") << "send" << Rows{sendRule("1", a, "1", "N", "abc")} << QString();
+        QTest::newRow("s: OnTimer Y, Time abc") << "send" << Rows{sendRule("1", a, "1", "Y", "abc")}
+                                                << "Error row 1!! Time must be between 0 and 100000000 milliseconds";
+        QTest::newRow("s: OnTimer y trimmed, Time 100000001") << "send" << Rows{sendRule("1", a, "1", " y", "100000001")}
+                                                             << "Error row 1!! Time must be between 0 and 100000000 milliseconds";
+        QTest::newRow("s: OnTimer Y, Time 0 passes") << "send" << Rows{sendRule("1", a, "1", "Y", "0")} << QString();
+        QTest::newRow("s: dim 3, byte4 5000 passes")
+            << "send" << Rows{sendRule("1", a, "3", "N", "", {"1", "2", "3", "5000"})} << QString();
+        QTest::newRow("s: byte3 5000 in row 2")
+            << "send" << Rows{sendRule("1", a, "1", "N", ""), sendRule("1", a, "3", "N", "", {"1", "2", "5000"})}
+            << "Error row 2!! Byte3 must be between 0 and 1999 or None";
+        QTest::newRow("s: byte1") << "send" << Rows{sendRule("1", a, "1", "N", "", {"-1"})}
+                                  << "Error row 1!! Byte1 must be between 0 and 1999 or None";
+        QTest::newRow("s: order time before bytes") << "send" << Rows{sendRule("1", a, "1", "Y", "", {"x"})}
+                                                    << "Error row 1!! Time must be between 0 and 100000000 milliseconds";
+    }
+
+    void frameCheck()
+    {
+        QFETCH(QString, table);
+        QFETCH(QList<QStringList>, rows);
+        QFETCH(QString, message);
+        const FrameTable &kind = frameKind(table);
+        RuleTable t = kind.format.emptyTable();
+        for (int i = 0; i < rows.size(); ++i)
+            setRow(t, i + 1, rows[i]);
+        const auto failed = Controllo_dati(t, kind);
+        QCOMPARE(failed ? frameCheckMessage(*failed, kind, english()) : QString(), message);
+    }
+
+    // Saved bytes: a table with a gap, compared with a fixture, then loaded and saved again.
+    void savedFiles_data()
+    {
+        QTest::addColumn<QString>("table");
+        QTest::addColumn<QString>("fixtureName");
+        QTest::newRow("opcua") << "opcua" << "OPC_UA_Server.xml";
+        QTest::newRow("receive") << "receive" << "CAN_Rec_Frames.xml";
+        QTest::newRow("send") << "send" << "CAN_Send_Frames.xml";
+    }
+
+    void savedFiles()
+    {
+        QFETCH(QString, table);
+        QFETCH(QString, fixtureName);
+        const TableFormat &format = formatNamed(table);
+        RuleTable t = format.emptyTable();
+        if (table == u"opcua") {
+            setRow(t, 1, {"Y", "Float", "10", "4", "Temperature", "Read/Write", "Boiler <1> & \"A\" 'b'"});
+            setRow(t, 2, {"N", "String", "abc", "32", "", "Read Only", ""});
+            setRow(t, 3, {"Y", "Int16", " 1999", "5", "Level", "", "  "});
+            setRow(t, 4, {"Y", " ", "1", "1", "after a blank type", "", ""});
+            setRow(t, 5, {"Y", "Byte", "1", "1", "not saved", "", ""});
+        } else if (table == u"receive") {
+            setRow(t, 1, receiveRule("0x181", "2.0A (11 bits)", "4", "0", {"10", "11", "12", "13", "None"}));
+            setRow(t, 2, receiveRule(" $1FFFFFFF", "2.0B (29 bits)", "8", "250", {"None"}, "N"));
+            t.setText(2, Can::Receive::Mnemonic, "<&\"'>");
+            setRow(t, 4, receiveRule("7", "", "1", "0"));
+        } else {
+            setRow(t, 1, sendRule("0x201", "2.0A (11 bits)", "2", "Y", "100", {"20", "21"}));
+            setRow(t, 2, sendRule("0x10000000", "2.0B (29 bits)", "1", "N", "", {"None"}, "N"));
+            t.setText(2, Can::Send::OnCMD, "Y");
+            t.setText(2, Can::Send::Mnemonic, "send <&>");
+            setRow(t, 3, QStringList{"Y", "  "});
+            setRow(t, 4, sendRule("9", "", "1", "N", ""));
+        }
+        const QByteArray saved = tableDocument(t, format);
+        QCOMPARE(saved, fixture(fixtureName));
+
+        RuleTable again = format.emptyTable();
+        const TableLoad loaded = parse(saved, format, again);
+        QVERIFY(!loaded.failed());
+        QCOMPARE(tableDocument(again, format), saved);
+    }
+
+    void emptyTables()
+    {
+        QCOMPARE(tableDocument(OpcUa::format().emptyTable(), OpcUa::format()),
+                 QByteArray("<OPC_UA_Server><OPC_UA_Server_Variables/></OPC_UA_Server><!--SW_VERSION = 1.001-->"));
+        QCOMPARE(tableDocument(receiveFrames().format.emptyTable(), receiveFrames().format),
+                 QByteArray("<Receive_Frames/><!--SW_VERSION = 1.001-->"));
+        QCOMPARE(tableDocument(sendFrames().format.emptyTable(), sendFrames().format),
+                 QByteArray("<Transmit_Frames/><!--SW_VERSION = 1.001-->"));
+    }
+
+    // Whatever a cell holds comes back unchanged, and the file stays well-formed.
+    void anyTextRoundTrips_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::newRow("10000 characters") << QString(10000, u'x');
+        QString controls;
+        for (char16_t c = 1; c < 32; ++c)
+            controls += QChar(c);
+        QTest::newRow("control characters") << controls;
+        QTest::newRow("above U+FFFF") << QString::fromUtf8("\xF0\x9F\x98\x80 \xF0\x90\x8D\x88");
+        QTest::newRow("markup") << "<&\"'>]]><!-- -->";
+        QTest::newRow("blanks only") << "   ";
+        QTest::newRow("1 MB") << QString(1 << 20, u'm');
+    }
+
+    void anyTextRoundTrips()
+    {
+        QFETCH(QString, text);
+        for (const QString name : {"opcua", "receive", "send"}) {
+            const TableFormat &format = formatNamed(name);
+            RuleTable t = format.emptyTable();
+            for (int column = 1; column < t.columnCount(); ++column)
+                if (!t.isCheckboxCell(1, column))
+                    t.setText(1, column, "k" + text); // the key column must not be blank
+            const QByteArray saved = tableDocument(t, format);
+            RuleTable back = format.emptyTable();
+            const TableLoad loaded = parse(saved, format, back);
+            QVERIFY2(!loaded.failed(), qPrintable(name + ": " + loaded.reason()));
+            QCOMPARE(rowOf(back, 1), rowOf(t, 1));
+        }
+    }
+
+    void cfxtoolCheckLines()
+    {
+        QTemporaryDir dir;
+        writeFile(dir.filePath("ParGen.xml"), "<Par_Gen><NTP_Poll_Time>60</NTP_Poll_Time></Par_Gen>");
+        writeFile(dir.filePath("OPC_UA_Server.xml"),
+                  "<OPC_UA_Server><OPC_UA_Server_Variables><row Type=\"Byte\" Position=\"1\"/>"
+                  "<row Type=\"Byte\" Position=\"2000\"/></OPC_UA_Server_Variables></OPC_UA_Server>");
+        writeFile(dir.filePath("CAN_Rec_Frames.xml"), "<Receive_Frames><row COBID=\"1\" Dim=\"9\"/></Receive_Frames>");
+        writeFile(dir.filePath("CAN_Send_Frames.xml"),
+                  "<Transmit_Frames><row COBID=\"1\" Dim=\"3\"/><row COBID=\"2\" Dim=\"3\" Byte3=\"5000\"/></Transmit_Frames>");
+        QCOMPARE(checkConfigurationFolder(dir.path(), english()),
+                 (QStringList{"OPC_UA_Server.xml: Error row 2!! Position Must be Between 0 and 2000",
+                              "CAN_Rec_Frames.xml: Error row 1!! Dimension must be between 1 and 8",
+                              "CAN_Send_Frames.xml: Error row 2!! Byte3 must be between 0 and 1999 or None"}));
+
+        writeFile(dir.filePath("OPC_UA_Server.xml"), "<OPC_UA_Server/>");
+        writeFile(dir.filePath("CAN_Rec_Frames.xml"), "<Receive_Frames><row COBID=\"1\" Dim=\"1\"/>");
+        QFile::remove(dir.filePath("CAN_Send_Frames.xml"));
+        const QStringList lines = checkConfigurationFolder(dir.path(), english());
+        QCOMPARE(lines.size(), 2);
+        QCOMPARE(lines[0], QStringLiteral("OPC_UA_Server.xml: the element OPC_UA_Server has no element OPC_UA_Server_Variables"));
+        QVERIFY2(lines[1].startsWith("CAN_Rec_Frames.xml: ") && lines[1].contains("line 1"), qPrintable(lines[1]));
+    }
+
+    // What the tables write, the compiler takes.
+    void savedFilesCompile()
+    {
+        QTemporaryDir dir;
+        QVERIFY(QDir(dir.path()).mkdir("bin"));
+        writeFile(dir.filePath("ParGen.xml"), "<Par_Gen><NTP_Poll_Time>60</NTP_Poll_Time></Par_Gen>");
+        writeFile(dir.filePath("OPC_UA_Server.xml"), fixture("OPC_UA_Server.xml"));
+        writeFile(dir.filePath("CAN_Rec_Frames.xml"), fixture("CAN_Rec_Frames.xml"));
+        writeFile(dir.filePath("CAN_Send_Frames.xml"), fixture("CAN_Send_Frames.xml"));
+        const CompileOutcome compiled = compileConfiguration(dir.path());
+        QVERIFY2(compiled.ok, qPrintable(compiled.message));
+        QVERIFY(QFileInfo(dir.filePath("bin/bank2.bin")).size() > 0);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestTablesCore)
+#include "test_tables_core.moc"
