@@ -7,14 +7,30 @@
 #include <QMouseEvent>
 #include <QShowEvent>
 
+namespace {
+
+// The numbering column has a fixed width: its size hint needs no measuring of
+// hundreds of row numbers, which would slow every table window's creation.
+class NumberHeader : public QHeaderView
+{
+public:
+    explicit NumberHeader(QWidget *parent)
+        : QHeaderView(Qt::Vertical, parent)
+    {
+    }
+
+    QSize sizeHint() const override { return {minimumWidth(), defaultSectionSize() * count()}; }
+};
+
+} // namespace
+
 RuleGridWidget::RuleGridWidget(RuleTable::Variant variant, int dataRows, int numberWidth,
                                const QList<RuleColumn> &columns, QWidget *parent)
     : QTableView(parent)
     , m_model(new RuleGridModel(variant, dataRows, columns, this))
     , m_delegate(new RuleGridDelegate(m_model, this))
 {
-    setModel(m_model);
-    setItemDelegate(m_delegate);
+    setVerticalHeader(new NumberHeader(this));
     setSelectionMode(QAbstractItemView::SingleSelection);
     setSelectionBehavior(QAbstractItemView::SelectItems);
     setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed
@@ -30,6 +46,8 @@ RuleGridWidget::RuleGridWidget(RuleTable::Variant variant, int dataRows, int num
     rows->setDefaultAlignment(Qt::AlignCenter);
     rows->setSectionsClickable(false);
     rows->setFixedWidth(numberWidth);
+    setModel(m_model); // after the headers are set up, so no section is measured twice
+    setItemDelegate(m_delegate);
 
     QHeaderView *header = horizontalHeader();
     header->setSectionResizeMode(QHeaderView::Interactive);
