@@ -1,8 +1,14 @@
 #include "TestSupport.h"
 
+#include "ui/RuleGridModel.h"
+#include "ui/RuleGridWidget.h"
+
+#include <QAbstractItemView>
+#include <QComboBox>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QTest>
 
 ModalScript::ModalScript()
 {
@@ -49,4 +55,26 @@ QByteArray ProgramFolder::read(const QString &name) const
 {
     QFile file(m_dir.filePath(name));
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+void choose(RuleGridWidget &grid, int row, int column, const QString &entry)
+{
+    grid.setCurrentCell(row, column);
+    grid.edit(grid.ruleModel()->cellIndex(row, column));
+    const QList<QComboBox *> combos = grid.findChildren<QComboBox *>();
+    QCOMPARE(combos.size(), 1);
+    QComboBox *combo = combos.first();
+    const int target = combo->findText(entry);
+    QVERIFY(target >= 0);
+    combo->showPopup();
+    QAbstractItemView *list = combo->view();
+    if (!list->currentIndex().isValid())
+        QTest::keyClick(list, Qt::Key_Down);
+    for (int i = 0; i < 40 && list->currentIndex().row() != target; ++i)
+        QTest::keyClick(list, list->currentIndex().row() < target ? Qt::Key_Down : Qt::Key_Up);
+    QCOMPARE(list->currentIndex().row(), target);
+    QTest::keyClick(list, Qt::Key_Return);
+    QCOMPARE(grid.table().text(row, column), entry);
+    grid.setCurrentCell(row == 1 ? 2 : 1, column); // leaving the cell closes the editor
+    QTRY_VERIFY(grid.findChildren<QComboBox *>().isEmpty());
 }

@@ -29,6 +29,11 @@ private:
     Modal::Hooks m_hooks;
 };
 
+class RuleGridWidget;
+
+// Picks `entry` in the drop-down list of a grid cell through real key events.
+void choose(RuleGridWidget &grid, int row, int column, const QString &entry);
+
 // A program folder in a temporary place, with the shipped LANGUAGE files.
 class ProgramFolder
 {

@@ -90,27 +90,6 @@ struct OpenConfiguration
 
 // Picks `entry` in the list of a cell the way a user does: opens the cell's
 // list, moves to the entry with the arrow keys and takes it with Enter.
-void choose(RuleGridWidget &grid, int row, int column, const QString &entry)
-{
-    grid.setCurrentCell(row, column);
-    grid.edit(grid.ruleModel()->cellIndex(row, column));
-    const QList<QComboBox *> combos = grid.findChildren<QComboBox *>();
-    QCOMPARE(combos.size(), 1);
-    QComboBox *combo = combos.first();
-    const int target = combo->findText(entry);
-    QVERIFY(target >= 0);
-    combo->showPopup();
-    QAbstractItemView *list = combo->view();
-    if (!list->currentIndex().isValid())
-        QTest::keyClick(list, Qt::Key_Down);
-    for (int i = 0; i < 40 && list->currentIndex().row() != target; ++i)
-        QTest::keyClick(list, list->currentIndex().row() < target ? Qt::Key_Down : Qt::Key_Up);
-    QCOMPARE(list->currentIndex().row(), target);
-    QTest::keyClick(list, Qt::Key_Return);
-    QCOMPARE(grid.table().text(row, column), entry);
-    grid.setCurrentCell(row == 1 ? 2 : 1, column); // leaving the cell closes the editor
-    QTRY_VERIFY(grid.findChildren<QComboBox *>().isEmpty());
-}
 
 void setCells(RuleGridWidget &grid, int row, const QStringList &cells)
 {
