@@ -6,6 +6,7 @@
 #include "ui/RuleGridActions.h"
 #include "ui/RuleGridWidget.h"
 #include "ui/TitleArea.h"
+#include "ui/Widgets.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -28,11 +29,7 @@ QList<RuleColumn> gridColumns(const TableFormat &format, const TableWindowLayout
     return columns;
 }
 
-void setHint(QWidget *w, const QString &text)
-{
-    w->setToolTip(text);
-    w->setAccessibleDescription(text);
-}
+using Widgets::setHint;
 
 } // namespace
 

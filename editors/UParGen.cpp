@@ -4,13 +4,13 @@
 #include "ui/Look.h"
 #include "ui/Modal.h"
 #include "ui/TitleArea.h"
+#include "ui/Widgets.h"
 
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
 #include <QGridLayout>
 #include <QHBoxLayout>
-#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -122,18 +122,14 @@ TFParGen::TFParGen(AppContext &context, QWidget *parent)
     Btn_Cancel->setAutoDefault(false);
     connect(Btn_OK, &QPushButton::clicked, this, &TFParGen::Btn_OKClick);
     connect(Btn_Cancel, &QPushButton::clicked, this, &QDialog::reject);
-    auto *buttons = new QHBoxLayout;
-    buttons->addStretch();
-    buttons->addWidget(Btn_OK);
-    buttons->addWidget(Btn_Cancel);
-
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(12, 8, 12, 10);
     layout->addWidget(m_title);
     layout->addWidget(CPG, 1);
-    layout->addLayout(buttons);
+    layout->addLayout(Widgets::buttonStrip({Btn_OK, Btn_Cancel}));
 
     Order_TAB_Panels();
+    new DotKeyChain(QList<QLineEdit *>(m_octetChain.begin(), m_octetChain.end()), this);
 
     setFixedWidth(ClientWidth);
     setMinimumHeight(240);
@@ -148,7 +144,6 @@ QLineEdit *TFParGen::octetField(const QString &name)
     edit->setObjectName(name);
     edit->setFixedWidth(OctetWidth);
     edit->setAlignment(Qt::AlignCenter);
-    edit->installEventFilter(this);
     return edit;
 }
 
@@ -243,10 +238,7 @@ void TFParGen::Order_TAB_Panels()
 void TFParGen::Set_Lang()
 {
     const AppContext &c = m_context;
-    auto hint = [](QWidget *w, const QString &text) {
-        w->setToolTip(text);
-        w->setAccessibleDescription(text);
-    };
+    const auto hint = Widgets::setHint;
     setWindowTitle(c.text(TxtTitle));
     m_title->setDescription(c.text(TxtDescription));
     Btn_OK->setText(c.text(TxtOk));
@@ -347,22 +339,4 @@ void TFParGen::Btn_OKClick()
         return;
     }
     accept();
-}
-
-bool TFParGen::eventFilter(QObject *watched, QEvent *event)
-{
-    if (event->type() != QEvent::KeyPress || static_cast<QKeyEvent *>(event)->text() != u".")
-        return QDialog::eventFilter(watched, event);
-    const auto at = std::find(m_octetChain.begin(), m_octetChain.end(), watched);
-    if (at == m_octetChain.end())
-        return QDialog::eventFilter(watched, event);
-
-    // The dot is never typed into an octet: it moves on along the chain.
-    const auto next = std::next(at);
-    if (next != m_octetChain.end() && (*next)->isEnabled() && (*next)->isVisible()
-        && (*next)->focusPolicy() != Qt::NoFocus) {
-        (*next)->setFocus(Qt::TabFocusReason);
-        (*next)->selectAll();
-    }
-    return true;
 }

@@ -16,6 +16,7 @@
 #include "ui/Look.h"
 #include "ui/Modal.h"
 #include "ui/TitleArea.h"
+#include "ui/Widgets.h"
 
 #include <QCloseEvent>
 #include <QDir>
@@ -73,11 +74,7 @@ int rowY(int row) // row 0 holds the configuration frame, rows 1..6 the steps
     return FirstRowY + row * RowPitch;
 }
 
-void setHint(QWidget *w, const QString &hint)
-{
-    w->setToolTip(hint);
-    w->setAccessibleDescription(hint);
-}
+using Widgets::setHint;
 
 } // namespace
 

@@ -4,6 +4,7 @@
 #include "ui/Look.h"
 #include "ui/Modal.h"
 #include "ui/TitleArea.h"
+#include "ui/Widgets.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -48,11 +49,6 @@ TFNew_Project::TFNew_Project(AppContext &context, QWidget *parent)
     connect(Btn_OK, &QPushButton::clicked, this, &TFNew_Project::Btn_OKClick);
     connect(Btn_Cancel, &QPushButton::clicked, this, &QDialog::reject);
 
-    auto *buttons = new QHBoxLayout;
-    buttons->addStretch();
-    buttons->addWidget(Btn_OK);
-    buttons->addWidget(Btn_Cancel);
-
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(14, 8, 14, 12);
     layout->addWidget(m_title);
@@ -60,7 +56,7 @@ TFNew_Project::TFNew_Project(AppContext &context, QWidget *parent)
     layout->addWidget(Label1);
     layout->addWidget(E_New_Proj);
     layout->addStretch();
-    layout->addLayout(buttons);
+    layout->addLayout(Widgets::buttonStrip({Btn_OK, Btn_Cancel}));
 
     Look::fixSize(*this, 331, 162);
     Set_Lang();
@@ -72,11 +68,9 @@ void TFNew_Project::Set_Lang()
     setWindowTitle(c.text(TxtTitle));
     m_title->setDescription(c.text(TxtDescription));
     Label1->setText(c.text(TxtName));
-    E_New_Proj->setToolTip(c.text(TxtNameHint));
-    Btn_OK->setText(c.text(TxtOk));
-    Btn_OK->setToolTip(c.text(TxtOkHint));
-    Btn_Cancel->setText(c.text(TxtCancel));
-    Btn_Cancel->setToolTip(c.text(TxtCancelHint));
+    Widgets::setHint(E_New_Proj, c.text(TxtNameHint));
+    Widgets::setCaption(Btn_OK, c.text(TxtOk), c.text(TxtOkHint));
+    Widgets::setCaption(Btn_Cancel, c.text(TxtCancel), c.text(TxtCancelHint));
 }
 
 void TFNew_Project::showEvent(QShowEvent *event)

@@ -3,6 +3,7 @@
 #include "shell/Configurations.h"
 #include "ui/Look.h"
 #include "ui/TitleArea.h"
+#include "ui/Widgets.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -49,18 +50,13 @@ TFOpenConf::TFOpenConf(AppContext &context, QWidget *parent)
             Name_Conf = m_names[row];
     });
 
-    auto *buttons = new QHBoxLayout;
-    buttons->addStretch();
-    buttons->addWidget(Btn_OK);
-    buttons->addWidget(Btn_Cancel);
-
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(14, 8, 14, 12);
     layout->addWidget(m_title);
     layout->addSpacing(6);
     layout->addWidget(Label1);
     layout->addWidget(ListBox1, 1);
-    layout->addLayout(buttons);
+    layout->addLayout(Widgets::buttonStrip({Btn_OK, Btn_Cancel}));
 
     resize(377, 351);
     Set_Lang();
@@ -72,11 +68,9 @@ void TFOpenConf::Set_Lang()
     setWindowTitle(c.text(TxtTitle));
     m_title->setDescription(c.text(TxtDescription));
     Label1->setText(c.text(TxtList));
-    ListBox1->setToolTip(c.text(TxtListHint));
-    Btn_OK->setText(c.text(TxtOk));
-    Btn_OK->setToolTip(c.text(TxtOkHint));
-    Btn_Cancel->setText(c.text(TxtCancel));
-    Btn_Cancel->setToolTip(c.text(TxtCancelHint));
+    Widgets::setHint(ListBox1, c.text(TxtListHint));
+    Widgets::setCaption(Btn_OK, c.text(TxtOk), c.text(TxtOkHint));
+    Widgets::setCaption(Btn_Cancel, c.text(TxtCancel), c.text(TxtCancelHint));
 }
 
 void TFOpenConf::showEvent(QShowEvent *event)

@@ -6,6 +6,7 @@
 #include "ui/Look.h"
 #include "ui/Modal.h"
 #include "ui/TitleArea.h"
+#include "ui/Widgets.h"
 
 #include <QCheckBox>
 #include <QDir>
@@ -79,16 +80,11 @@ TFSoftOptions::TFSoftOptions(AppContext &context, std::function<void()> changeLa
     Btn_Cancel->setObjectName(QStringLiteral("Btn_Cancel"));
     connect(Btn_OK, &QPushButton::clicked, this, &TFSoftOptions::Btn_OKClick);
     connect(Btn_Cancel, &QPushButton::clicked, this, &QDialog::reject);
-    auto *buttons = new QHBoxLayout;
-    buttons->addStretch();
-    buttons->addWidget(Btn_OK);
-    buttons->addWidget(Btn_Cancel);
-
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(12, 8, 12, 10);
     layout->addWidget(m_title);
     layout->addWidget(m_pages, 1);
-    layout->addLayout(buttons);
+    layout->addLayout(Widgets::buttonStrip({Btn_OK, Btn_Cancel}));
 
     Look::fixSize(*this, 509, 373);
     Set_Lang();

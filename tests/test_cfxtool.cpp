@@ -1,32 +1,10 @@
 // cfxtool as a whole process: the lang subcommand.
 
+#include "CfxtoolRun.h"
+
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
-
-namespace {
-
-struct Run
-{
-    int exitCode = -1;
-    QByteArray out;
-    QByteArray err;
-};
-
-Run cfxtool(const QStringList &args)
-{
-    QProcess p;
-    p.start(QStringLiteral(CFX_RUNTIME_DIR "/cfxtool"), args);
-    Run r;
-    if (!p.waitForFinished(60000))
-        return r;
-    r.exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
-    r.out = p.readAllStandardOutput();
-    r.err = p.readAllStandardError();
-    return r;
-}
-
-} // namespace
 
 class TestCfxtool : public QObject
 {
@@ -49,7 +27,7 @@ private slots:
                    "STR12=Città\r\n");
         file.close();
 
-        const Run r = cfxtool({"lang", path});
+        const CfxtoolRun r = cfxtool({"lang", path});
         QCOMPARE(r.exitCode, 0);
         QCOMPARE(r.out, QByteArray("0=Inizio due\n9=\\tTab\n12=Citt\xC3\xA0\n15=Nuova\\\\Configurazione\n"));
         const QList<QByteArray> errLines = r.err.trimmed().split('\n');
@@ -61,7 +39,7 @@ private slots:
 
     void langMissingFile()
     {
-        const Run r = cfxtool({"lang", "/nonexistent/folder/Nothing.lng"});
+        const CfxtoolRun r = cfxtool({"lang", "/nonexistent/folder/Nothing.lng"});
         QCOMPARE(r.exitCode, 2);
         QVERIFY(r.out.isEmpty());
         QVERIFY(!r.err.isEmpty());

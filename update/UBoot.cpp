@@ -6,6 +6,7 @@
 #include "ui/Look.h"
 #include "ui/Modal.h"
 #include "ui/TitleArea.h"
+#include "ui/Widgets.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -15,7 +16,6 @@
 #include <QElapsedTimer>
 #include <QGridLayout>
 #include <QHBoxLayout>
-#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -89,10 +89,10 @@ TFBoot::TFBoot(AppContext &context, QWidget *parent)
         E_IP[k]->setObjectName(QStringLiteral("E_IP%1").arg(k + 1));
         E_IP[k]->setFixedWidth(44);
         E_IP[k]->setAlignment(Qt::AlignCenter);
-        E_IP[k]->installEventFilter(this);
         addressLayout->addWidget(E_IP[k]);
     }
     L_Address->setBuddy(E_IP[0]);
+    new DotKeyChain(QList<QLineEdit *>(E_IP.begin(), E_IP.end()), this);
 
     QWidget *optionsPanel = panel(this, OptionsHeight);
     L_Options = new QLabel(optionsPanel);
@@ -154,10 +154,7 @@ void TFBoot::setProgramStarter(std::unique_ptr<ProgramStarter> starter)
 void TFBoot::Set_Lang()
 {
     const AppContext &c = m_context;
-    auto hint = [](QWidget *w, const QString &text) {
-        w->setToolTip(text);
-        w->setAccessibleDescription(text);
-    };
+    const auto hint = Widgets::setHint;
     setWindowTitle(c.text(TxtTitle));
     m_title->setDescription(c.text(TxtDescription));
     L_Address->setText(c.text(TxtAddress));
@@ -284,19 +281,4 @@ void TFBoot::closeEvent(QCloseEvent *event)
         event->ignore();
     else
         QDialog::closeEvent(event);
-}
-
-bool TFBoot::eventFilter(QObject *watched, QEvent *event)
-{
-    if (event->type() != QEvent::KeyPress || static_cast<QKeyEvent *>(event)->text() != u".")
-        return QDialog::eventFilter(watched, event);
-    const auto at = std::find(E_IP.begin(), E_IP.end(), watched);
-    if (at == E_IP.end())
-        return QDialog::eventFilter(watched, event);
-    const auto next = std::next(at);
-    if (next != E_IP.end() && (*next)->isEnabled() && (*next)->isVisible()) {
-        (*next)->setFocus(Qt::TabFocusReason);
-        (*next)->selectAll();
-    }
-    return true; // the dot is never typed into an address field
 }

@@ -7,6 +7,8 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include "CfxtoolRun.h"
+
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -14,25 +16,6 @@
 
 namespace {
 
-struct Run
-{
-    int exitCode = -1;
-    QByteArray out;
-    QByteArray err;
-};
-
-Run cfxtool(const QStringList &args)
-{
-    QProcess p;
-    p.start(QStringLiteral(CFX_RUNTIME_DIR "/cfxtool"), args);
-    Run r;
-    if (!p.waitForFinished(60000))
-        return r;
-    r.exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
-    r.out = p.readAllStandardOutput();
-    r.err = p.readAllStandardError();
-    return r;
-}
 
 bool writeFile(const QString &path, const QByteArray &bytes)
 {
@@ -69,7 +52,7 @@ private slots:
         QVERIFY(writeFile(dir.filePath("CAN_Rec_Frames.xml"), Receive));
         QVERIFY(writeFile(dir.filePath("OPC_UA_Server.xml"), Variables));
 
-        const Run compiled = cfxtool({"compile", dir.path()});
+        const CfxtoolRun compiled = cfxtool({"compile", dir.path()});
         QCOMPARE(compiled.exitCode, 0);
         QVERIFY(compiled.err.isEmpty());
         // The same bytes as the in-process compiler.
@@ -78,7 +61,7 @@ private slots:
         QCOMPARE(readFile(dir.filePath("bin/bank1.bin")), expected.bank1);
         QCOMPARE(readFile(dir.filePath("bin/bank2.bin")), expected.bank2);
 
-        const Run words = cfxtool({"inspect", dir.path()});
+        const CfxtoolRun words = cfxtool({"inspect", dir.path()});
         QCOMPARE(words.exitCode, 0);
         QVERIFY(words.err.isEmpty());
         const QString text = QString::fromUtf8(words.out);
@@ -90,7 +73,7 @@ private slots:
         }
         QVERIFY(text.contains(QRegularExpression("checksum: \\d+ \\(verified\\)")));
 
-        const Run json = cfxtool({"inspect", "--json", dir.path()});
+        const CfxtoolRun json = cfxtool({"inspect", "--json", dir.path()});
         QCOMPARE(json.exitCode, 0);
         QJsonParseError error;
         const QJsonObject report = QJsonDocument::fromJson(json.out, &error).object();
@@ -105,7 +88,7 @@ private slots:
     {
         QTemporaryDir dir;
         QVERIFY(writeFile(dir.filePath("CAN_Send_Frames.xml"), "<Transmit_Frames><row COBID='1'>"));
-        const Run r = cfxtool({"compile", dir.path()});
+        const CfxtoolRun r = cfxtool({"compile", dir.path()});
         QCOMPARE(r.exitCode, 1);
         QVERIFY(r.out.isEmpty());
         const QString err = QString::fromUtf8(r.err);
@@ -125,7 +108,7 @@ private slots:
     void usageErrors()
     {
         QFETCH(QStringList, args);
-        const Run r = cfxtool(args);
+        const CfxtoolRun r = cfxtool(args);
         QCOMPARE(r.exitCode, 2);
         QVERIFY(r.err.startsWith("usage:"));
     }
@@ -160,7 +143,7 @@ private slots:
         QVERIFY(place("bank2.bin", images.bank2, bank2Length));
 
         for (const QStringList &args : {QStringList{"inspect", dir.path()}, QStringList{"inspect", dir.path(), "--json"}}) {
-            const Run r = cfxtool(args);
+            const CfxtoolRun r = cfxtool(args);
             QCOMPARE(r.exitCode, 1);
             QVERIFY2(QString::fromUtf8(r.err).contains(problem), r.err.constData());
         }

@@ -1,0 +1,25 @@
+#pragma once
+// cfxtool run as a whole process, for the tests of its subcommands.
+
+#include <QProcess>
+#include <QStringList>
+
+struct CfxtoolRun
+{
+    int exitCode = -1; // -1 when it crashed or did not end
+    QByteArray out;
+    QByteArray err;
+};
+
+inline CfxtoolRun cfxtool(const QStringList &args)
+{
+    QProcess p;
+    p.start(QStringLiteral(CFX_RUNTIME_DIR "/cfxtool"), args);
+    CfxtoolRun r;
+    if (!p.waitForFinished(60000))
+        return r;
+    r.exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+    r.out = p.readAllStandardOutput();
+    r.err = p.readAllStandardError();
+    return r;
+}
