@@ -1,5 +1,6 @@
 // Loading a language file of 4200 lines, and the lookup by index.
 
+#include "language/TextDecoding.h"
 #include "language/ULanguage.h"
 
 #include <QFile>
@@ -34,6 +35,23 @@ void BM_LoadLanguageFile(benchmark::State &state)
     }
 }
 BENCHMARK(BM_LoadLanguageFile)->Unit(benchmark::kMicrosecond);
+
+// The floor: reading and decoding the same file, without applying a line.
+void BM_ReadAndDecodeOnly(benchmark::State &state)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("Italiano.lng"));
+    QFile out(path);
+    out.open(QIODevice::WriteOnly);
+    out.write(fullLanguageFile());
+    out.close();
+    for (auto _ : state) {
+        QFile file(path);
+        file.open(QIODevice::ReadOnly);
+        benchmark::DoNotOptimize(decodeText(file.readAll()));
+    }
+}
+BENCHMARK(BM_ReadAndDecodeOnly)->Unit(benchmark::kMicrosecond);
 
 void BM_DefaultsOnly(benchmark::State &state)
 {

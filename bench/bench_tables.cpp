@@ -10,6 +10,10 @@
 #include "ui/RuleGridWidget.h"
 
 #include <QApplication>
+#include <QDialog>
+#include <QStandardItemModel>
+#include <QTableView>
+#include <QVBoxLayout>
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
@@ -95,6 +99,32 @@ void BM_OpenWindow(benchmark::State &state)
     state.counters["rows"] = s.window->grid()->table().dataRowCount();
 }
 BENCHMARK(BM_OpenWindow)->Arg(OpcUaTable)->Arg(ReceiveTable)->Arg(SendTable)->Unit(benchmark::kMillisecond);
+
+// The floor of an opening: a dialog of the same size holding a plain table
+// view over a model of the same rows and columns, shown and painted.
+void BM_OpenPlainTableDialog(benchmark::State &state)
+{
+    Setup s(Kind(state.range(0)));
+    const RuleTable &table = s.window->grid()->table();
+    QStandardItemModel model(table.dataRowCount(), table.columnCount() - 1);
+    for (int row = 1; row < table.rowCount(); ++row) {
+        for (int column = 1; column < table.columnCount(); ++column)
+            model.setItem(row - 1, column - 1, new QStandardItem(QStringLiteral("%1").arg(row * column)));
+    }
+    QDialog dialog;
+    auto *view = new QTableView(&dialog);
+    view->setModel(&model);
+    auto *layout = new QVBoxLayout(&dialog);
+    layout->addWidget(view);
+    dialog.resize(s.window->size());
+    for (auto _ : state) {
+        dialog.show();
+        view->viewport()->repaint();
+        QApplication::processEvents();
+        dialog.hide();
+    }
+}
+BENCHMARK(BM_OpenPlainTableDialog)->Arg(OpcUaTable)->Arg(ReceiveTable)->Arg(SendTable)->Unit(benchmark::kMillisecond);
 
 // arg: table kind. The check of OK followed by the save of the whole file.
 void BM_CheckAndSave(benchmark::State &state)

@@ -9,6 +9,7 @@
 
 #include <QCoreApplication>
 #include <QEventLoop>
+#include <QNetworkDatagram>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QUdpSocket>
@@ -102,6 +103,43 @@ void BM_UpdateGwsimProcess(benchmark::State &state)
     gwsim.waitForFinished(10000);
 }
 BENCHMARK(BM_UpdateGwsimProcess)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The floor: as many request/answer exchanges of full-size datagrams over
+// loopback as the update makes (a hello, a write and a read per 1 KiB chunk,
+// a commit per image, the go-to-application), to an echo socket in this process.
+void BM_LoopbackExchangesFloor(benchmark::State &state)
+{
+    constexpr int Chunk = 1024;
+    const UpdaterJob job = maximalJob();
+    int exchanges = 2; // hello, go to application
+    for (const UpdaterOperation &op : job.operations)
+        exchanges += 2 * int((op.data.size() + Chunk - 1) / Chunk) + 1;
+    QUdpSocket echo;
+    QUdpSocket client;
+    if (!echo.bind(QHostAddress::LocalHost, 0) || !client.bind(QHostAddress::LocalHost, 0)) {
+        state.SkipWithError("cannot bind on 127.0.0.1");
+        return;
+    }
+    QObject::connect(&echo, &QUdpSocket::readyRead, &echo, [&echo] {
+        while (echo.hasPendingDatagrams()) {
+            const QNetworkDatagram d = echo.receiveDatagram();
+            echo.writeDatagram(d.makeReply(d.data()));
+        }
+    });
+    const QByteArray datagram(Chunk + 20, 'x');
+    for (auto _ : state) {
+        for (int i = 0; i < exchanges; ++i) {
+            QEventLoop loop;
+            QObject::connect(&client, &QUdpSocket::readyRead, &loop, &QEventLoop::quit);
+            client.writeDatagram(datagram, QHostAddress::LocalHost, echo.localPort());
+            loop.exec();
+            while (client.hasPendingDatagrams())
+                client.receiveDatagram();
+        }
+    }
+    state.counters["exchanges"] = exchanges;
+}
+BENCHMARK(BM_LoopbackExchangesFloor)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace
 

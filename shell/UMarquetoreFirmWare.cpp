@@ -170,6 +170,7 @@ void TFMarquetoreFirmWare::placeControls()
     framePalette.setColor(QPalette::Window, QColor(252, 251, 245));
     framePalette.setColor(QPalette::WindowText, QColor(180, 177, 164));
     m_confFrame->setPalette(framePalette);
+    const QColor text = palette().color(QPalette::WindowText); // the frame's grey is for its line only
     m_confFrame->setGeometry(ButtonX, rowY(0) - 4, ClientWidth - ButtonX - 16, ButtonHeight + 8);
     L_Name_Conf = new QLabel(m_confFrame);
     L_Name_Conf->setObjectName(QStringLiteral("L_Name_Conf"));
@@ -180,6 +181,8 @@ void TFMarquetoreFirmWare::placeControls()
     QFont nameFont = font();
     nameFont.setBold(true);
     L_Name_Conf_L2->setFont(nameFont);
+    Look::setTextColour(*L_Name_Conf, text);
+    Look::setTextColour(*L_Name_Conf_L2, text);
 
     for (int i = 0; i < 6; ++i) {
         L_Step[i] = new QLabel(this);

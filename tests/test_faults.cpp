@@ -3,6 +3,8 @@
 // gets the system's reason, and the next write works.
 
 #include "compiler/USaveBincc.h"
+#include "editors/CanFrames.h"
+#include "editors/OpcUaVariables.h"
 #include "editors/ParGen.h"
 #include "shell/Settings.h"
 #include "shell/ShellState.h"
@@ -42,6 +44,13 @@ QMap<QString, FileWriter> writers()
     job.masterPath = "/opt/MASTER";
     job.projectPath = "/opt/PROJECTS/Plant A";
     const CompiledImages images = compileTexts({});
+    auto tableWriter = [](const char *name, const TableFormat &format) {
+        RuleTable table = format.emptyTable();
+        table.setText(1, format.keyColumn, QStringLiteral("1"));
+        return FileWriter{{QLatin1String(name)}, [name, &format, table](const QString &f) {
+                              return saveTable(f + u'/' + QLatin1String(name), table, format);
+                          }};
+    };
 
     return {
         {"settings", {{"Marquetor.xml"}, [settings](const QString &f) { return writeSettings(f + "/Marquetor.xml", settings); }}},
@@ -49,6 +58,9 @@ QMap<QString, FileWriter> writers()
          {{"ParGen.xml"}, [parGen](const QString &f) { return saveParGen(f + "/ParGen.xml", parGen); }}},
         {"update job", {{"Ethernet_Update.xml"}, [job](const QString &f) { return saveUpdateJob(f + "/Ethernet_Update.xml", job); }}},
         {"images", {{"bank1.bin", "bank2.bin"}, [images](const QString &f) { return writeImagePair(f, images.bank1, images.bank2); }}},
+        {"OPC UA variables", tableWriter("OPC_UA_Server.xml", OpcUa::format())},
+        {"receive frames", tableWriter("CAN_Rec_Frames.xml", receiveFrames().format)},
+        {"send frames", tableWriter("CAN_Send_Frames.xml", sendFrames().format)},
     };
 }
 

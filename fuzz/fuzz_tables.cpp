@@ -1,0 +1,55 @@
+// A table editor's loader and check over arbitrary bytes (which table is set
+// when the target is built); whatever it loads is saved and loaded back to
+// the same rows.
+
+#include "FuzzSupport.h"
+#include "editors/CanFrames.h"
+#include "editors/OpcUaVariables.h"
+
+namespace {
+
+#if defined(CFX_FUZZ_OPCUA)
+const TableFormat &tableFormat() { return OpcUa::format(); }
+void check(const RuleTable &table) { Controllo_dati(table); }
+#elif defined(CFX_FUZZ_RECEIVE)
+const TableFormat &tableFormat() { return receiveFrames().format; }
+void check(const RuleTable &table) { Controllo_dati(table, receiveFrames()); }
+#else
+const TableFormat &tableFormat() { return sendFrames().format; }
+void check(const RuleTable &table) { Controllo_dati(table, sendFrames()); }
+#endif
+
+// A NUL cannot stand in an XML file: the saved text ends there.
+QString asSaved(const QString &text)
+{
+    const qsizetype nul = text.indexOf(QChar(0));
+    return nul < 0 ? text : text.left(nul);
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+{
+    const TableFormat &format = tableFormat();
+    pugi::xml_document doc;
+    parseXml(fuzzBytes(data, size), doc);
+    RuleTable table = format.emptyTable();
+    tableFromDocument(doc, format, table);
+    check(table);
+
+    pugi::xml_document saved;
+    FUZZ_CHECK(parseXml(tableDocument(table, format), saved).loaded());
+    RuleTable again = format.emptyTable();
+    FUZZ_CHECK(!tableFromDocument(saved, format, again).failed());
+    const int rows = savedRowCount(table, format);
+    FUZZ_CHECK(savedRowCount(again, format) <= rows);
+    for (int row = 1; row <= savedRowCount(again, format); ++row) {
+        for (int column = 1; column < table.columnCount(); ++column) {
+            if (table.isCheckboxCell(row, column))
+                FUZZ_CHECK(again.isChecked(row, column) == table.isChecked(row, column));
+            else
+                FUZZ_CHECK(again.text(row, column) == asSaved(table.text(row, column)));
+        }
+    }
+    return 0;
+}
