@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QFont>
+#include <QFontDatabase>
 #include <QPainter>
 #include <QPalette>
 #include <QProxyStyle>
@@ -61,10 +62,13 @@ void apply(QApplication &app)
 {
     app.setStyle(new CfxStyle);
 
-    QFont font(QStringLiteral("Verdana"));
+    // Naming only installed families spares a fall-back search for every text.
+    const QString verdana = QStringLiteral("Verdana");
+    QFont font(verdana);
     font.setPointSize(8);
     font.setStyleHint(QFont::SansSerif);
-    font.setFamilies({QStringLiteral("Verdana"), QStringLiteral("DejaVu Sans"), QStringLiteral("Sans Serif")});
+    if (!QFontDatabase::hasFamily(verdana))
+        font.setFamilies({QStringLiteral("DejaVu Sans"), QStringLiteral("Sans Serif")});
     app.setFont(font);
 
     QPalette palette = app.style()->standardPalette();
