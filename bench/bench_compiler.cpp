@@ -11,8 +11,12 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include "BenchMain.h"
+
 #include <benchmark/benchmark.h>
 #include <pugixml.hpp>
+
+#include <QCoreApplication>
 
 #include <cstring>
 
@@ -183,10 +187,5 @@ int main(int argc, char **argv)
 {
     if (argc == 3 && std::strcmp(argv[1], "--write-maximal-configuration") == 0)
         return writeConfiguration(QString::fromLocal8Bit(argv[2])) ? 0 : 1;
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return runBenchmarks<QCoreApplication>(argc, argv);
 }

@@ -9,6 +9,8 @@
 
 #include <QApplication>
 
+#include "BenchMain.h"
+
 #include <benchmark/benchmark.h>
 #include <memory>
 
@@ -167,13 +169,5 @@ BENCHMARK(BM_BuildFillAndShow)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char **argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return runBenchmarks<QApplication>(argc, argv);
 }

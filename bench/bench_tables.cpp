@@ -16,6 +16,8 @@
 #include <QVBoxLayout>
 #include <QTemporaryDir>
 
+#include "BenchMain.h"
+
 #include <benchmark/benchmark.h>
 #include <memory>
 
@@ -146,10 +148,5 @@ BENCHMARK(BM_CheckAndSave)->Arg(OpcUaTable)->Arg(ReceiveTable)->Arg(SendTable)->
 
 int main(int argc, char **argv)
 {
-    qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen" : qgetenv("QT_QPA_PLATFORM"));
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return runBenchmarks<QApplication>(argc, argv);
 }

@@ -89,6 +89,18 @@ QStringList shownSlots(TFSoftOptions &o)
     return names;
 }
 
+// Opens the options, clicks the slot of `language`, and presses OK.
+std::function<int(QDialog &)> pickLanguageThenOk(TFSoftOptions &o, const QString &language)
+{
+    return [&o, language](QDialog &) -> int {
+        for (QToolButton *b : o.m_slots)
+            if (b->isVisible() && b->text() == language)
+                QTest::mouseClick(b, Qt::LeftButton);
+        QTest::mouseClick(o.Btn_OK, Qt::LeftButton);
+        return o.result();
+    };
+}
+
 } // namespace
 
 class TestOptions : public QObject
@@ -300,13 +312,7 @@ private slots:
         MainWindow w;
         TFSoftOptions &o = w.options();
         w.modal.answers = {false};
-        w.modal.onDialog = [&](QDialog &) -> int {
-            for (QToolButton *b : o.m_slots)
-                if (b->isVisible() && b->text() == "Italiano")
-                    QTest::mouseClick(b, Qt::LeftButton);
-            QTest::mouseClick(o.Btn_OK, Qt::LeftButton);
-            return o.result();
-        };
+        w.modal.onDialog = pickLanguageThenOk(o, "Italiano");
         w.click("Btn_Opz");
         QCOMPARE(w.modal.questions.size(), 1);
         QCOMPARE(w.main->findChild<QLabel *>("L_Begin")->text(), QStringLiteral("Begin"));
@@ -318,13 +324,7 @@ private slots:
     {
         MainWindow w;
         TFSoftOptions &o = w.options();
-        w.modal.onDialog = [&](QDialog &) -> int {
-            for (QToolButton *b : o.m_slots)
-                if (b->isVisible() && b->text() == "Italiano")
-                    QTest::mouseClick(b, Qt::LeftButton);
-            QTest::mouseClick(o.Btn_OK, Qt::LeftButton);
-            return o.result();
-        };
+        w.modal.onDialog = pickLanguageThenOk(o, "Italiano");
         w.click("Btn_Opz");
         QCOMPARE(w.main->state().Language, QStringLiteral("Italiano"));
         QVERIFY(w.exe.read("Marquetor.xml").contains("<language>Italiano</language>"));
