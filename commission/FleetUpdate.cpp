@@ -2,6 +2,7 @@
 
 #include "update/IcmpEchoClient.h"
 
+#include <QDir>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFileInfo>
@@ -75,8 +76,11 @@ void FleetUpdate::prepare()
         auto it = byFolder.constFind(key);
         if (it == byFolder.cend()) {
             Prepared p;
-            const UpdateImages images = compileForUpdate(d.configurationPath);
-            if (!images.ok) {
+            const UpdateImages images = info.isDir() ? compileForUpdate(d.configurationPath) : UpdateImages{};
+            if (!info.isDir()) {
+                p.failure = DeviceOutcome::BadInput;
+                p.message = QStringLiteral("There is no configuration folder %1.").arg(QDir::toNativeSeparators(d.configurationPath));
+            } else if (!images.ok) {
                 p.failure = DeviceOutcome::CompileFailed;
                 p.message = images.message;
             } else if (withFirmware && !firmware.ok()) {

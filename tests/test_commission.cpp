@@ -479,18 +479,35 @@ private slots:
         QVERIFY(holdsImages(sim.stopAndRead(), m_imagesA));
     }
 
-    void compileFailureSendsNothing()
+    // Nothing is sent when the images cannot be made or read.
+    void failureBeforeSendingSendsNothing_data()
     {
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<QString>("outcome");
+        QTest::addColumn<QString>("words");
+        QTest::newRow("compile fails") << QStringList{"BROKEN"} << "compile-failed" << "ParGen.xml";
+        QTest::newRow("no such folder") << QStringList{"NOWHERE"} << "bad-input" << "no configuration folder";
+        QTest::newRow("firmware missing") << QStringList{"DIR", "--mode", "both", "--firmware", "NOWHERE"} << "bad-input" << "firmware image";
+    }
+
+    void failureBeforeSendingSendsNothing()
+    {
+        QFETCH(QStringList, args);
+        QFETCH(QString, outcome);
+        QFETCH(QString, words);
         const QString broken = path(QStringLiteral("broken"));
         QVERIFY(writeFile(broken + QStringLiteral("/ParGen.xml"), "<Par_Gen><CAN_BAUDRATE>6</Par_Gen>"));
+        args.replaceInStrings(QRegularExpression(QStringLiteral("^BROKEN$")), broken);
+        args.replaceInStrings(QRegularExpression(QStringLiteral("^NOWHERE$")), path(QStringLiteral("nowhere")));
+        args.replaceInStrings(QRegularExpression(QStringLiteral("^DIR$")), m_configA);
         QTemporaryDir memoryDir;
         Gwsim sim;
         QVERIFY(sim.start(memoryDir.filePath(QStringLiteral("device.mem"))));
-        const ToolRun r = runTool({broken, QStringLiteral("--device"), sim.device(), QStringLiteral("--no-ping"), QStringLiteral("--json")});
+        const ToolRun r = runTool(args + QStringList{QStringLiteral("--device"), sim.device(), QStringLiteral("--no-ping"), QStringLiteral("--json")});
         QCOMPARE(r.exitCode, 2);
         const QJsonObject o = QJsonDocument::fromJson(r.out).object();
-        QCOMPARE(o.value("outcome").toString(), QStringLiteral("compile-failed"));
-        QVERIFY2(o.value("message").toString().contains(QStringLiteral("ParGen.xml")), r.out.constData());
+        QCOMPARE(o.value("outcome").toString(), outcome);
+        QVERIFY2(o.value("message").toString().contains(words), r.out.constData());
         QTest::qWait(100);
         QCOMPARE(sim.served(), 0);
     }
