@@ -57,6 +57,8 @@ FleetUpdate::FleetUpdate(QList<DeviceEntry> devices, FleetOptions options)
 {
     if (!m_options.echoClient)
         m_options.echoClient = [] { return std::make_unique<IcmpEchoClient>(); };
+    if (!m_options.compile)
+        m_options.compile = compileForUpdate;
 }
 
 void FleetUpdate::prepare()
@@ -76,7 +78,7 @@ void FleetUpdate::prepare()
         auto it = byFolder.constFind(key);
         if (it == byFolder.cend()) {
             Prepared p;
-            const UpdateImages images = info.isDir() ? compileForUpdate(d.configurationPath) : UpdateImages{};
+            const UpdateImages images = info.isDir() ? m_options.compile(d.configurationPath) : UpdateImages{};
             if (!info.isDir()) {
                 p.failure = DeviceOutcome::BadInput;
                 p.message = QStringLiteral("There is no configuration folder %1.").arg(QDir::toNativeSeparators(d.configurationPath));

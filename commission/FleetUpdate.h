@@ -48,6 +48,8 @@ struct FleetOptions
     PingTiming pingTiming;
     // One echo client per device check; the real ICMP client unless a test says otherwise.
     std::function<std::unique_ptr<EchoClient>()> echoClient;
+    // The compile step of each configuration; compileForUpdate unless a test counts the calls.
+    std::function<UpdateImages(const QString &dir)> compile;
     const std::atomic<bool> *stop = nullptr;
 };
 

@@ -421,6 +421,29 @@ private slots:
         QCOMPARE(served, 0);
     }
 
+    // However its folder is spelt, a configuration is compiled once for all its devices.
+    void eachConfigurationCompiledOnce()
+    {
+        QStringList compiled;
+        FleetOptions options;
+        options.compile = [&compiled](const QString &dir) {
+            compiled << dir;
+            return compileForUpdate(dir);
+        };
+        options.pingTiming.attemptMs = 5;
+        options.pingTiming.totalMs = 10;
+        options.echoClient = [] { return std::make_unique<SilentEcho>(); };
+        const QByteArray list = "127.0.0.1:1 Plant A\n127.0.0.1:2 ./Plant A/\n127.0.0.1:3 line-b\n127.0.0.1:4 ../"
+                                + QFileInfo(m_dir.path()).fileName().toUtf8() + "/Plant A\n127.0.0.1:5 line-b\n";
+        const DeviceListRead read = parseDeviceList(list, m_dir.path(), QStringLiteral("list"));
+        QVERIFY2(read.ok(), qPrintable(read.error));
+        const FleetReport report = FleetUpdate(read.devices, options).run();
+        QCOMPARE(report.results.size(), 5);
+        QCOMPARE(compiled.size(), 2);
+        for (const DeviceResult &r : report.results)
+            QCOMPARE(r.outcome, DeviceOutcome::Unreachable); // compiled, then stopped by the echo check
+    }
+
     void oneDevice_data()
     {
         QTest::addColumn<QStringList>("options");
