@@ -68,7 +68,8 @@ void FleetUpdate::prepare()
     if (withFirmware)
         firmware = readFirmwareImage(m_options.firmwarePath);
 
-    // One compile per configuration folder, however it is spelt in the list.
+    // One compile per configuration folder, however it is spelt in the list. As in
+    // the window, a configuration is compiled whatever the mode, firmware alone too.
     QHash<QString, qsizetype> byFolder;
     m_jobOf.clear();
     m_prepared.clear();
@@ -78,11 +79,10 @@ void FleetUpdate::prepare()
         auto it = byFolder.constFind(key);
         if (it == byFolder.cend()) {
             Prepared p;
-            const UpdateImages images = info.isDir() ? m_options.compile(d.configurationPath) : UpdateImages{};
             if (!info.isDir()) {
                 p.failure = DeviceOutcome::BadInput;
                 p.message = QStringLiteral("There is no configuration folder %1.").arg(QDir::toNativeSeparators(d.configurationPath));
-            } else if (!images.ok) {
+            } else if (const UpdateImages images = m_options.compile(d.configurationPath); !images.ok) {
                 p.failure = DeviceOutcome::CompileFailed;
                 p.message = images.message;
             } else if (withFirmware && !firmware.ok()) {
