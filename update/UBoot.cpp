@@ -140,6 +140,7 @@ TFBoot::TFBoot(AppContext &context, QWidget *parent)
     L_Outcome = new QLabel(buttonPanel);
     L_Outcome->setObjectName(QStringLiteral("L_Outcome"));
     L_Outcome->setWordWrap(true);
+    L_Outcome->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred); // the buttons keep their width
     auto *buttonLayout = new QHBoxLayout(buttonPanel);
     buttonLayout->setContentsMargins(12, 4, 12, 6);
     buttonLayout->addWidget(L_Outcome, 1);
