@@ -4,6 +4,7 @@
 #include "compiler/USaveBincc.h"
 #include "editors/CanFrames.h"
 #include "editors/ConfigurationCheck.h"
+#include "editors/EditorFile.h"
 #include "editors/OpcUaVariables.h"
 #include "language/ULanguage.h"
 
@@ -685,6 +686,26 @@ private slots:
         QCOMPARE(giveDefaultType(t, 4), after != type);
         QCOMPARE(t.text(4, Can::Type), after);
         QVERIFY(!giveDefaultType(t, 0));
+    }
+
+    // The copy kept before an unread file is replaced: the old bytes exactly,
+    // an older copy replaced, and a file that cannot be read refused.
+    void keepBackup()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath("CAN_Rec_Frames.xml");
+        const QByteArray old("<?xml version=\"1.0\"?>\r\n<Receive_Frames>\xC3\xA9</Receive_Frames>", 58);
+        writeFile(path, old);
+        writeFile(path + ".bak", "an older copy");
+        QCOMPARE(::keepBackup(path), std::nullopt);
+        QFile bak(path + ".bak");
+        QVERIFY(bak.open(QIODevice::ReadOnly));
+        QCOMPARE(bak.readAll(), old);
+        QFile original(path);
+        QVERIFY(original.open(QIODevice::ReadOnly));
+        QCOMPARE(original.readAll(), old);
+        QVERIFY(::keepBackup(dir.filePath("missing.xml")));
+        QVERIFY(!QFileInfo::exists(dir.filePath("missing.xml.bak")));
     }
 
     // What the tables write, the compiler takes.

@@ -281,7 +281,7 @@ void TFBoot::runUpdate()
 {
     L_Outcome->clear();
     if (const auto missing = missingUpdateFile(jobInput())) {
-        // The updater would stop on it after the device was already told to wait.
+        // Named before the device is asked anything: the updater would only stop on it.
         Modal::showError(this, QStringLiteral("%1\n%2").arg(QDir::toNativeSeparators(*missing),
                                                             m_context.text(TxtFileMissing)));
         return;
