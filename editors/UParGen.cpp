@@ -15,6 +15,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QShowEvent>
 #include <QVBoxLayout>
 
 namespace {
@@ -273,6 +274,8 @@ void TFParGen::Set_Lang()
 void TFParGen::showEvent(QShowEvent *event)
 {
     QDialog::showEvent(event);
+    if (event->spontaneous())
+        return; // restored from the task bar: not a new opening, and the edits stay
     Load();
     Look::centre(*this);
 }
