@@ -306,6 +306,20 @@ constexpr DefaultText Texts[] = {
     {2061, u"Are you sure to delete the Row number "},
     {2062, u"OnCMD"},
     {2063, u"Enable or Disable the possibility to send the CAN Frame by Command"},
+    {3000, u"!! CobID above 2047 needs the Type 2.0B (29 bits): without it the frame is sent with an 11-bit identifier"},
+    {3001, u"Row %d has no Type, and the table is saved only up to it: rows %s would be lost. Choose a Type for the row or delete it."},
+    {3002, u"Row %d has no CobID, and the table is saved only up to it: rows %s would be lost. Enter a CobID for the row or delete it."},
+    {3003, u"Discard the changes made in this window?"},
+    {3004, u"This file could not be read when the window opened. Replace it with what the window shows? The old file is kept beside it with the extension .bak."},
+    {3005, u"The old file could not be kept as a copy, so it was not replaced."},
+    {3006, u"This file is needed for the chosen update and does not exist."},
+    {3010, u"Update done."},
+    {3011, u"Not updated: the update job or an image could not be used."},
+    {3012, u"Update failed: the device did not answer or refused."},
+    {3013, u"Update stopped: the updater was closed."},
+    {3014, u"The updater did not end within the wait."},
+    {3015, u"The updater ended with the unknown code %d."},
+    {3016, u"The updater stopped abnormally."},
 };
 
 } // namespace
