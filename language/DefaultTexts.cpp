@@ -306,6 +306,20 @@ constexpr DefaultText Texts[] = {
     {2061, u"Are you sure to delete the Row number "},
     {2062, u"OnCMD"},
     {2063, u"Enable or Disable the possibility to send the CAN Frame by Command"},
+    {3160, u"not in the database"},
+    {3161, u"the message has no data bytes"},
+    {3162, u"the message is longer than 8 bytes"},
+    {3163, u"the identifier is above 0x1FFFFFFF"},
+    {3164, u"the table already holds a frame with this identifier"},
+    {3165, u"multiplexed signal"},
+    {3166, u"not whole bytes (8, 16, 32 or 64 bits on a byte boundary)"},
+    {3167, u"reaches past the message's length"},
+    {3168, u"its value type does not fit its length"},
+    {3169, u"shares bytes with another signal"},
+    {3170, u"the receive frame table is full"},
+    {3171, u"the send frame table is full"},
+    {3172, u"the variable table is full"},
+    {3173, u"no free positions left in the data array"},
 };
 
 } // namespace
