@@ -3,3 +3,4 @@ target_sources(cfxcore PRIVATE
   ${CMAKE_SOURCE_DIR}/dbc/DbcReader.h ${CMAKE_SOURCE_DIR}/dbc/DbcReader.cpp
   ${CMAKE_SOURCE_DIR}/dbc/ImportPlan.h ${CMAKE_SOURCE_DIR}/dbc/ImportPlan.cpp
 )
+target_sources(cfxui PRIVATE ${CMAKE_SOURCE_DIR}/dbc/UImportDbc.h ${CMAKE_SOURCE_DIR}/dbc/UImportDbc.cpp)

@@ -14,8 +14,10 @@
 #include <array>
 #include <optional>
 
+class QHBoxLayout;
 class QPushButton;
 class RuleGridWidget;
+class TFImportDbc;
 class TitleArea;
 struct FrameTable;
 
@@ -89,6 +91,8 @@ protected:
     virtual std::optional<QString> checkTable(const RuleTable &table) const = 0;
     // After every Paste Row, whether or not it pasted.
     virtual void afterPaste(int /*row*/) {}
+    // A further button at the end of the strip.
+    void addToStrip(QPushButton *button);
 
     void showEvent(QShowEvent *event) override;
 
@@ -99,12 +103,20 @@ private:
     const TableWindowLayout &m_layout;
     TitleArea *m_title;
     RuleGridWidget *m_grid;
+    QHBoxLayout *m_strip;
 };
 
 // The CAN frame windows: everything is in their FrameTable and layout.
 class FrameTableWindow : public TableWindow
 {
     Q_OBJECT
+public:
+    void Set_Lang() override;
+    // Opens "Import CAN database…"; what it imports is an edit of this table.
+    void Btn_ImportDbcClick();
+    QPushButton *Btn_ImportDbc;
+    TFImportDbc *importWindow() const { return m_import; }
+
 protected:
     FrameTableWindow(AppContext &context, const FrameTable &kind, const TableWindowLayout &layout, QWidget *parent);
 
@@ -113,4 +125,5 @@ protected:
 
 private:
     const FrameTable &m_kind;
+    TFImportDbc *m_import = nullptr;
 };
