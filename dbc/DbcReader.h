@@ -22,6 +22,9 @@
 
 namespace Dbc {
 
+// The name of the pseudo-message that files use to hold signals of no message.
+inline constexpr const char *IndependentSignals = "VECTOR__INDEPENDENT_SIG_MSG";
+
 enum class ByteOrder { Motorola, Intel };     // written @0 and @1
 enum class ValueType { Integer, Float, Double }; // SIG_VALTYPE_ 0, 1, 2
 

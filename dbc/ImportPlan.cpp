@@ -62,6 +62,11 @@ Picks pickMessages(const Dbc::Database &db, const Selection &receive, const Sele
     Picks result;
     QList<bool> receiveOf(db.messages.size(), receive.kind == Selection::Kind::All);
     QList<bool> sendOf(db.messages.size(), send.kind == Selection::Kind::All);
+    // The pseudo-message that holds signals of no message is no frame: only naming it picks it.
+    for (qsizetype i = 0; i < db.messages.size(); ++i) {
+        if (db.messages[i].name == QLatin1String(Dbc::IndependentSignals))
+            receiveOf[i] = sendOf[i] = false;
+    }
 
     for (const auto &[selection, chosen] : {std::pair{&receive, &receiveOf}, std::pair{&send, &sendOf}}) {
         for (const QString &item : selection->items) {
@@ -80,6 +85,8 @@ Picks pickMessages(const Dbc::Database &db, const Selection &receive, const Sele
     if (!node.isEmpty()) {
         for (qsizetype i = 0; i < db.messages.size(); ++i) {
             const Dbc::Message &m = db.messages[i];
+            if (m.name == QLatin1String(Dbc::IndependentSignals))
+                continue;
             if (m.sender == node || m.transmitters.contains(node)) {
                 sendOf[i] = true;
                 continue;
@@ -220,7 +227,7 @@ std::optional<Reason> wholeBytesOf(const Dbc::Signal &s, int dlc, WholeBytes &ou
     return std::nullopt;
 }
 
-QString numberText(double v)
+QString decimalText(double v)
 {
     return QString::number(v, 'g', 15);
 }
@@ -230,7 +237,7 @@ QString mnemonicOf(const Dbc::Signal &s)
 {
     QStringList parts;
     if (s.factor != 1 || s.offset != 0)
-        parts.append(QStringLiteral("x %1 + %2").arg(numberText(s.factor), numberText(s.offset)));
+        parts.append(QStringLiteral("x %1 + %2").arg(decimalText(s.factor), decimalText(s.offset)));
     if (!s.unit.isEmpty())
         parts.append(s.unit);
     return parts.join(QLatin1Char(' '));

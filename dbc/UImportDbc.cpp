@@ -289,7 +289,7 @@ void TFImportDbc::fillList()
         items.append(item);
     }
     LV_Messages->addTopLevelItems(items);
-    for (int c = Identifier; c <= Signals; ++c)
+    for (int c = ReceiveTick; c <= Signals; ++c)
         LV_Messages->resizeColumnToContents(c);
 
     QStringList nodes = m_db->nodes;

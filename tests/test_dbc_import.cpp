@@ -189,6 +189,11 @@ private slots:
             << QByteArray("BO_ 20 A: 1 ECU\nBO_ 21 B: 1 ECU\nBO_ 22 C: 1 ECU\n") << "B,0x14,Nope" << "22,99" << ""
             << false << QStringList{"R 20 11 1 [0]", "R 21 11 1 [1]", "S 22 11 1 [2]"} << QStringList{}
             << QStringList{"Nope: not in database", "99: not in database"};
+        QTest::newRow("the pseudo-message of independent signals")
+            << QByteArray("BO_ 3221225472 VECTOR__INDEPENDENT_SIG_MSG: 0 Vector__XXX\n SG_ Lost : 0|8@1+ (1,0) [0|0] \"\" GW\n"
+                          "BO_ 40 Real: 1 GW\n")
+            << "all" << "none" << "GW" << false << QStringList{"R 40 11 1 [0]", "S 40 11 1 [1]"} << QStringList{}
+            << QStringList{};
         const QByteArray longName(140, 'N');
         QTest::newRow("long and equal names")
             << QByteArray("BO_ 30 " + longName + ": 2 ECU\n SG_ A : 0|8@1+ (1,0) [0|0] \"\" GW\n SG_ B : 8|8@1+ (1,0) [0|0] \"\" GW\n"
