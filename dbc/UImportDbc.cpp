@@ -20,6 +20,7 @@
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QSet>
 #include <QSplitter>
 #include <QThread>
 #include <QTreeWidget>
@@ -293,9 +294,12 @@ void TFImportDbc::fillList()
         LV_Messages->resizeColumnToContents(c);
 
     QStringList nodes = m_db->nodes;
+    QSet<QString> known(nodes.begin(), nodes.end());
     for (const Dbc::Message &m : std::as_const(m_db->messages)) {
-        if (!m.sender.isEmpty() && !nodes.contains(m.sender))
+        if (!m.sender.isEmpty() && !known.contains(m.sender)) {
+            known.insert(m.sender);
             nodes.append(m.sender);
+        }
     }
     CB_Node->addItem(m_context.text(TxtAnyNode));
     CB_Node->addItems(nodes);

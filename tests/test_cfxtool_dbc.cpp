@@ -70,6 +70,17 @@ private slots:
             QVERIFY(s["signal"].isNull() || s["signal"].isString());
         }
 
+        // Only the tables that gain rows are written.
+        QStringList written;
+        if (r.out.contains("\"table\":\"receive\""))
+            written.append("CAN_Rec_Frames.xml");
+        if (r.out.contains("\"table\":\"send\""))
+            written.append("CAN_Send_Frames.xml");
+        if (!json["variables"].toArray().isEmpty())
+            written.append("OPC_UA_Server.xml");
+        written.sort();
+        QCOMPARE(filesOf(dir.path()), written);
+
         const CfxtoolRun check = cfxtool({"check", dir.path()});
         QVERIFY2(check.exitCode == 0, check.out.constData());
         const CfxtoolRun compile = cfxtool({"compile", dir.path()});

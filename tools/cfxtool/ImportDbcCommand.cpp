@@ -21,6 +21,8 @@
 #include <QJsonObject>
 #include <QTextStream>
 
+#include <algorithm>
+
 using namespace DbcImport;
 
 namespace {
@@ -183,8 +185,17 @@ int runImportDbc(const QStringList &args)
     const Plan plan = planImport(*read.database, picks, o.order, receive.table, send.table, variables.table);
     applyPlan(plan, receive.table, send.table, variables.table);
 
-    if (!plan.frames.isEmpty()) {
+    // Only the tables that gain rows are written.
+    const auto gains = [&](const FolderTable *t) {
+        if (t == &variables)
+            return !plan.variables.isEmpty();
+        const Table kind = t == &receive ? Table::Receive : Table::Send;
+        return std::any_of(plan.frames.begin(), plan.frames.end(), [&](const PlannedFrame &f) { return f.table == kind; });
+    };
+    {
         for (FolderTable *t : {&variables, &receive, &send}) {
+            if (!gains(t))
+                continue;
             const QString path = dir.filePath(QLatin1String(t->file));
             if (const std::optional<QString> failure = saveTable(path, t->table, t->format)) {
                 err << QDir::toNativeSeparators(path) << ": " << *failure << '\n';
