@@ -125,6 +125,25 @@ private slots:
         QVERIFY(r.database->notes.isEmpty());
     }
 
+    // Statements about signals stand anywhere in the file; one naming nothing is noted, not fatal.
+    void tiesStatementsToSignalsInAnyOrder()
+    {
+        const ReadResult r = readDatabase("CM_ SG_ 5 S \"said first\";\n"
+                                          "SIG_VALTYPE_ 5 S : 1;\n"
+                                          "BO_ 5 M: 4 N\n SG_ S : 0|32@1- (1,0) [0|0] \"\" GW\n"
+                                          "VAL_ 5 Missing 0 \"x\" ;\n"
+                                          "CM_ BO_ 6 \"no such message\";\n");
+        QVERIFY2(r.ok(), qPrintable(r.error));
+        const Signal &s = r.database->messages.value(0).signalList.value(0);
+        QCOMPARE(s.comment, QStringLiteral("said first"));
+        QCOMPARE(s.valueType, ValueType::Float);
+        QCOMPARE(r.database->notes.size(), 2);
+        QStringList notes = r.database->notes;
+        notes.sort();
+        QVERIFY2(notes[0].startsWith("line 5:") && notes[0].contains("Missing"), qPrintable(notes[0]));
+        QVERIFY2(notes[1].startsWith("line 6:") && notes[1].contains("message 6"), qPrintable(notes[1]));
+    }
+
     void readsEncodings_data()
     {
         QTest::addColumn<QByteArray>("bytes");
