@@ -115,7 +115,6 @@ public:
     // Opens "Import CAN database…"; what it imports is an edit of this table.
     void Btn_ImportDbcClick();
     QPushButton *Btn_ImportDbc;
-    TFImportDbc *importWindow() const { return m_import; }
 
 protected:
     FrameTableWindow(AppContext &context, const FrameTable &kind, const TableWindowLayout &layout, QWidget *parent);
