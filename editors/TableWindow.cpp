@@ -1,5 +1,6 @@
 #include "editors/TableWindow.h"
 
+#include "dbc/UImportDbc.h"
 #include "editors/CanFrames.h"
 #include "ui/Look.h"
 #include "ui/Modal.h"
@@ -69,7 +70,7 @@ TableWindow::TableWindow(AppContext &context, const TableFormat &format, const T
     connect(Btn_CopyRow, &QPushButton::clicked, this, &TableWindow::Btn_CopyRowClick);
     connect(Btn_PasteRow, &QPushButton::clicked, this, &TableWindow::Btn_PasteRowClick);
 
-    auto *buttons = new QHBoxLayout;
+    auto *buttons = m_strip = new QHBoxLayout;
     for (QPushButton *b : {Btn_OK, Btn_Cancel, Btn_DelRow, Btn_InsRow, Btn_CopyRow, Btn_PasteRow})
         buttons->addWidget(b);
     buttons->addStretch();
@@ -91,6 +92,11 @@ TableWindow::TableWindow(AppContext &context, const TableFormat &format, const T
     resize(layout.clientSize);
     Set_Lang();
     takeCleanState();
+}
+
+void TableWindow::addToStrip(QPushButton *button)
+{
+    m_strip->insertWidget(m_strip->count() - 1, button);
 }
 
 QString TableWindow::filePath() const
@@ -239,6 +245,28 @@ FrameTableWindow::FrameTableWindow(AppContext &context, const FrameTable &kind, 
         if (column == Can::CobId)
             grid()->ruleModel()->editRows(row, row, [row](RuleTable &table) { giveDefaultType(table, row); });
     });
+    Btn_ImportDbc = new QPushButton(this);
+    Btn_ImportDbc->setObjectName(QStringLiteral("Btn_ImportDbc"));
+    Btn_ImportDbc->setAutoDefault(false);
+    addToStrip(Btn_ImportDbc);
+    connect(Btn_ImportDbc, &QPushButton::clicked, this, &FrameTableWindow::Btn_ImportDbcClick);
+    FrameTableWindow::Set_Lang();
+}
+
+void FrameTableWindow::Set_Lang()
+{
+    TableWindow::Set_Lang();
+    Btn_ImportDbc->setText(m_context.text(TFImportDbc::TxtButton));
+    setHint(Btn_ImportDbc, m_context.text(TFImportDbc::TxtButtonHint));
+    if (m_import)
+        m_import->Set_Lang();
+}
+
+void FrameTableWindow::Btn_ImportDbcClick()
+{
+    if (!m_import)
+        m_import = new TFImportDbc(m_context, *this, &m_kind == &receiveFrames() ? DbcImport::Table::Receive : DbcImport::Table::Send);
+    Modal::exec(*m_import);
 }
 
 TableLoad FrameTableWindow::loadFile(const QString &path, RuleTable &table) const

@@ -9,3 +9,4 @@ int runCheck(const QStringList &args);
 int runCompile(const QStringList &args);
 int runInspect(const QStringList &args);
 int runUpdate(const QStringList &args);
+int runImportDbc(const QStringList &args);

@@ -26,6 +26,8 @@ const std::map<QString, Command> &commands()
         {QStringLiteral("compile"), {runCompile, "compile DIR    compile the configuration folder DIR into DIR/bin/bank1.bin and bank2.bin"}},
         {QStringLiteral("inspect"), {runInspect, "inspect DIR [--json]  decode the images in DIR/bin, in words or as JSON"}},
         {QStringLiteral("update"), {runUpdate, "update DIR --device ADDR[:PORT] | --devices FILE [--jobs N]  compile and update devices"}},
+        {QStringLiteral("import-dbc"), {runImportDbc, "import-dbc FILE DIR [--receive SEL] [--send SEL] [--node NAME] [--byte-order little|big] [--json]\n"
+                                                      "                 import the messages of a CAN database into the tables of DIR"}},
     };
     return all;
 }
