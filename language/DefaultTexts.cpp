@@ -306,6 +306,7 @@ constexpr DefaultText Texts[] = {
     {2061, u"Are you sure to delete the Row number "},
     {2062, u"OnCMD"},
     {2063, u"Enable or Disable the possibility to send the CAN Frame by Command"},
+    {3050, u"The images are not written: the folder bin of the configuration is a link that does not lead to a folder inside it."},
 };
 
 } // namespace
