@@ -1,5 +1,6 @@
 #include "compiler/ImageInspector.h"
 
+#include "common/FileAccess.h"
 #include "compiler/USaveBincc.h"
 
 #include <QDir>
@@ -251,17 +252,23 @@ QJsonObject inspectTable(const QByteArray &bytes, std::optional<quint32> frameCo
 
 std::optional<QByteArray> readImage(const QString &path, qint64 limit, QString &problem)
 {
-    QFile file(path);
-    if (!file.exists()) {
-        problem = QStringLiteral("%1 is missing").arg(QDir::toNativeSeparators(path));
+    // Only a regular file is read, and a FIFO in an image's place never blocks.
+    // One byte past the limit is kept, so the decoder tells that the file is too long.
+    const QString shown = QDir::toNativeSeparators(path);
+    const RegularFileRead read = readRegularFile(path, limit + 1);
+    if (read.status == RegularFileRead::Missing) {
+        problem = QStringLiteral("%1 is missing").arg(shown);
         return std::nullopt;
     }
-    if (!file.open(QIODevice::ReadOnly)) {
-        problem = QStringLiteral("%1 cannot be read: %2").arg(QDir::toNativeSeparators(path), file.errorString());
+    if (read.status == RegularFileRead::TooLarge) {
+        problem = QStringLiteral("%1 is longer than %2 bytes: corrupted").arg(shown).arg(limit);
         return std::nullopt;
     }
-    // One byte past the limit is enough to tell that the file is too long.
-    return file.read(limit + 1);
+    if (!read.ok()) {
+        problem = regularFileProblem(read, shown, limit + 1);
+        return std::nullopt;
+    }
+    return read.bytes;
 }
 
 } // namespace
