@@ -128,13 +128,14 @@ RegularFileRead readRegularFile(const QString &path, qint64 maxBytes, Links link
         return {RegularFileRead::TooLarge, {}, {}};
 
     // The reported size is not trusted (files under /proc report 0 and never end).
-    QByteArray bytes(qsizetype(std::max<qint64>(st.st_size, 0) + 1), Qt::Uninitialized);
+    // Reads start at 16 KiB (a multiple of what any /proc file wants) and double.
+    QByteArray bytes(qsizetype(std::min<qint64>(maxBytes + 1, std::max<qint64>(st.st_size + 1, 16384))), Qt::Uninitialized);
     qint64 done = 0;
     for (;;) {
         if (done == bytes.size()) {
             if (done > maxBytes)
                 return {RegularFileRead::TooLarge, {}, {}};
-            bytes.resize(qsizetype(std::min<qint64>(maxBytes + 1, std::max<qint64>(done * 2, 4096))));
+            bytes.resize(qsizetype(std::min<qint64>(maxBytes + 1, done * 2)));
         }
         const ssize_t n = ::read(fd.get(), bytes.data() + done, size_t(bytes.size() - done));
         if (n < 0 && errno == EINTR)
