@@ -193,6 +193,43 @@ private slots:
         QVERIFY(!write(dir.path()).has_value()); // and the program goes on working
     }
 
+    // Writing in place never goes through a link: with the folder closed to
+    // new files, a link at the target to a writable file elsewhere is refused.
+    void readOnlyFolderWithALink_data() { addWriters(); }
+    void readOnlyFolderWithALink()
+    {
+        QFETCH(QStringList, files);
+        QFETCH(Writer, write);
+        QTemporaryDir dir;
+        QTemporaryDir elsewhere;
+        const QString victim = elsewhere.filePath("victim");
+        QFile f(victim);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write("outside");
+        f.close();
+        const QFile::Permissions all = QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::WriteGroup
+                                       | QFile::ReadOther | QFile::WriteOther;
+        QVERIFY(QFile::setPermissions(victim, all));
+        QVERIFY(QFile::setPermissions(elsewhere.path(), all | QFile::ExeOwner | QFile::ExeGroup | QFile::ExeOther));
+        for (const QString &name : files) {
+            QVERIFY(QDir(dir.path()).mkpath(QFileInfo(name).path()));
+            QVERIFY(QFile::link(victim, dir.filePath(name)));
+        }
+        const QFile::Permissions readOnly = QFile::ReadOwner | QFile::ExeOwner | QFile::ReadGroup | QFile::ExeGroup
+                                            | QFile::ReadOther | QFile::ExeOther;
+        for (const QString &name : files)
+            QFile::setPermissions(QFileInfo(dir.filePath(name)).path(), readOnly);
+        QFile::setPermissions(dir.path(), readOnly);
+        const bool refused = failsWithReasonUnprivileged(write, dir.path());
+        for (const QString &name : files)
+            QFile::setPermissions(QFileInfo(dir.filePath(name)).path(), readOnly | QFile::WriteOwner);
+        QFile::setPermissions(dir.path(), readOnly | QFile::WriteOwner);
+        QVERIFY(refused);
+        QCOMPARE(readAll(victim), QByteArray("outside"));
+        for (const QString &name : files)
+            QVERIFY(QFileInfo(dir.filePath(name)).isSymLink());
+    }
+
     void folderInThePlace_data() { addWriters(); }
     void folderInThePlace()
     {
