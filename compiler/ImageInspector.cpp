@@ -32,6 +32,11 @@ public:
         return v;
     }
 
+    bool holds(qint64 offset, QByteArrayView bytes) const
+    {
+        return has(offset, bytes.size()) && QByteArrayView(m_bytes).sliced(qsizetype(offset), bytes.size()) == bytes;
+    }
+
     // The 0-terminated 8-bit text at `offset`; nothing when it is out of range or unterminated.
     std::optional<QString> text(qint64 offset) const
     {
@@ -109,17 +114,12 @@ QJsonObject inspectParameters(const QByteArray &bytes, QStringList &problems, st
     return o;
 }
 
+// An unused slot: 16 bytes 0, then 16 bytes 0xFF (the unmapped data bytes).
 bool emptySlot(const LeReader &r, qint64 offset)
 {
-    for (int i = 0; i < 16; ++i) {
-        if (r.u(offset + i, 1) != 0u)
-            return false;
-    }
-    for (int i = 16; i < 32; ++i) {
-        if (r.u(offset + i, 1) != 0xFFu)
-            return false;
-    }
-    return true;
+    static const QByteArray empty = QByteArray(16, '\0') + QByteArray(16, '\xFF');
+    static_assert(FrameSlotSize == 32);
+    return r.holds(offset, empty);
 }
 
 QJsonObject frameOf(const LeReader &r, int slot)
