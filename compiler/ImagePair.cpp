@@ -33,6 +33,8 @@ void step(const char *name)
         stepHook()(name);
 }
 
+bool atomicExchange = true;
+
 constexpr int RandomDigits = 12;
 
 QByteArray randomName(const QByteArray &prefix)
@@ -69,6 +71,11 @@ bool isOurFile(const QByteArray &name)
 void setImagePairStepHook(std::function<void(const char *step)> hook)
 {
     stepHook() = std::move(hook);
+}
+
+void setImagePairAtomicExchange(bool atomic)
+{
+    atomicExchange = atomic;
 }
 
 bool binFolderStaysInside(const QString &binFolder)
@@ -183,12 +190,14 @@ int exchange(int configurationFd, const QByteArray &staging, const QByteArray &b
     if (!binExists)
         return ::renameat(configurationFd, staging.constData(), configurationFd, bin.constData()) == 0 ? 0 : errno;
 #ifdef RENAME_EXCHANGE
-    if (::renameat2(configurationFd, staging.constData(), configurationFd, bin.constData(), RENAME_EXCHANGE) == 0) {
-        old = staging;
-        return 0;
+    if (atomicExchange) {
+        if (::renameat2(configurationFd, staging.constData(), configurationFd, bin.constData(), RENAME_EXCHANGE) == 0) {
+            old = staging;
+            return 0;
+        }
+        if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP)
+            return errno;
     }
-    if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP)
-        return errno;
 #endif
     // No atomic exchange here: the old folder steps aside onto an empty one made for it.
     int error = 0;

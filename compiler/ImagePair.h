@@ -23,3 +23,6 @@ bool binFolderStaysInside(const QString &binFolder);
 // "bank2.bin written", "old folder set aside" (only without an atomic
 // exchange), "exchanged", "old images removed". An empty hook removes it.
 void setImagePairStepHook(std::function<void(const char *step)> hook);
+
+// For tests: false takes the way of file systems without an atomic exchange.
+void setImagePairAtomicExchange(bool atomic);

@@ -187,18 +187,25 @@ private slots:
     void killAtEachStep_data()
     {
         QTest::addColumn<QString>("step");
-        QTest::addColumn<bool>("newPair");
-        QTest::newRow("folder made") << "folder made" << false;
-        QTest::newRow("bank1.bin written") << "bank1.bin written" << false;
-        QTest::newRow("bank2.bin half written") << "bank2.bin half written" << false;
-        QTest::newRow("bank2.bin written") << "bank2.bin written" << false;
-        QTest::newRow("exchanged") << "exchanged" << true;
-        QTest::newRow("old images removed") << "old images removed" << true;
+        QTest::addColumn<bool>("atomic");
+        QTest::addColumn<QString>("pair"); // what bin holds after the kill: "old", "new" or "none"
+        for (bool atomic : {true, false}) {
+            const char *way = atomic ? "exchange" : "two renames";
+            QTest::addRow("%s: folder made", way) << "folder made" << atomic << "old";
+            QTest::addRow("%s: bank1.bin written", way) << "bank1.bin written" << atomic << "old";
+            QTest::addRow("%s: bank2.bin half written", way) << "bank2.bin half written" << atomic << "old";
+            QTest::addRow("%s: bank2.bin written", way) << "bank2.bin written" << atomic << "old";
+            QTest::addRow("%s: exchanged", way) << "exchanged" << atomic << "new";
+            QTest::addRow("%s: old images removed", way) << "old images removed" << atomic << "new";
+        }
+        // Without an atomic exchange a kill between the renames leaves no pair at all, never a mixed one.
+        QTest::newRow("two renames: old folder set aside") << "old folder set aside" << false << "none";
     }
     void killAtEachStep()
     {
         QFETCH(QString, step);
-        QFETCH(bool, newPair);
+        QFETCH(bool, atomic);
+        QFETCH(QString, pair);
         QTemporaryDir configuration;
         const QString bin = configuration.filePath("bin");
         const CompiledImages oldPair = imagesWithNtp("old.example");
@@ -210,6 +217,7 @@ private slots:
         const pid_t child = fork();
         if (child == 0) {
             const QByteArray at = step.toUtf8();
+            setImagePairAtomicExchange(atomic);
             setImagePairStepHook([at](const char *reached) {
                 if (at == reached)
                     ::raise(SIGKILL);
@@ -221,10 +229,14 @@ private slots:
         QCOMPARE(waitpid(child, &status, 0), child);
         QVERIFY2(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL, "the writer did not reach the step");
 
-        const CompiledImages &expected = newPair ? newer : oldPair;
-        QCOMPARE(readAll(bin + "/bank1.bin"), expected.bank1);
-        QCOMPARE(readAll(bin + "/bank2.bin"), expected.bank2);
-        QVERIFY(inspectImageFolder(bin).ok());
+        if (pair == "none") {
+            QVERIFY(!QFileInfo::exists(bin));
+        } else {
+            const CompiledImages &expected = pair == "new" ? newer : oldPair;
+            QCOMPARE(readAll(bin + "/bank1.bin"), expected.bank1);
+            QCOMPARE(readAll(bin + "/bank2.bin"), expected.bank2);
+            QVERIFY(inspectImageFolder(bin).ok());
+        }
 
         // The next compile finds its way and tidies up after the killed one.
         QVERIFY(!writeImagePair(bin, third.bank1, third.bank2));
