@@ -55,7 +55,7 @@ std::optional<QString> saveFileAtomically(const QString &path, const QByteArray 
         return systemReason(errno);
 
     struct stat target {};
-    bool exists = ::fstatat(dir.get(), name.constData(), &target, AT_SYMLINK_NOFOLLOW) == 0;
+    const bool exists = ::fstatat(dir.get(), name.constData(), &target, AT_SYMLINK_NOFOLLOW) == 0;
     if (!exists && errno != ENOENT)
         return systemReason(errno);
     const bool regular = exists && S_ISREG(target.st_mode);
