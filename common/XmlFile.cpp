@@ -3,7 +3,6 @@
 #include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 
 #include <algorithm>
 #include <cstring>
@@ -54,21 +53,21 @@ XmlLoadResult parseXml(const QByteArray &bytes, pugi::xml_document &doc)
 XmlLoadResult loadXmlFile(const QString &path, pugi::xml_document &doc)
 {
     doc.reset();
-    const QFileInfo info(path);
-    if (!info.exists())
+    const RegularFileRead read = readRegularFile(path, MaxXmlFileBytes);
+    switch (read.status) {
+    case RegularFileRead::Read:
+        return parseXml(read.bytes, doc);
+    case RegularFileRead::Missing:
         return {XmlLoadResult::Missing, {}};
-    if (!info.isFile())
+    case RegularFileRead::Link:
+    case RegularFileRead::NotRegular:
         return {XmlLoadResult::Unreadable, QCoreApplication::translate("XmlFile", "not a file")};
-    if (info.size() > MaxXmlFileBytes)
-        return {XmlLoadResult::Unreadable, QCoreApplication::translate("XmlFile", "file too large (%1 bytes)").arg(info.size())};
-
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return {XmlLoadResult::Unreadable, file.errorString()};
-    const QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError)
-        return {XmlLoadResult::Unreadable, file.errorString()};
-    return parseXml(bytes, doc);
+    case RegularFileRead::TooLarge:
+        return {XmlLoadResult::Unreadable, QCoreApplication::translate("XmlFile", "file larger than %1 bytes").arg(MaxXmlFileBytes)};
+    case RegularFileRead::Unreadable:
+        break;
+    }
+    return {XmlLoadResult::Unreadable, read.reason};
 }
 
 pugi::xml_node firstTopLevelNode(const pugi::xml_document &doc)
@@ -98,28 +97,6 @@ QByteArray serializeXml(const pugi::xml_document &doc)
     ByteWriter writer;
     doc.save(writer, "", pugi::format_raw | pugi::format_no_declaration, pugi::encoding_utf8);
     return writer.out;
-}
-
-std::optional<QString> saveFileAtomically(const QString &path, const QByteArray &bytes)
-{
-    // Unbuffered, so a short write (a full disk, a file-size limit) shows here
-    // instead of being lost in a flush that commit() does not report.
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
-        return file.errorString();
-    qint64 done = 0;
-    while (done < bytes.size()) {
-        const qint64 n = file.write(bytes.constData() + done, bytes.size() - done);
-        if (n <= 0) {
-            const QString reason = file.errorString();
-            file.cancelWriting();
-            return reason;
-        }
-        done += n;
-    }
-    if (!file.commit())
-        return file.errorString();
-    return std::nullopt;
 }
 
 std::optional<QString> saveXmlFile(const pugi::xml_document &doc, const QString &path)

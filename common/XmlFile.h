@@ -4,7 +4,9 @@
 // Files are read with declarations, processing instructions and comments kept,
 // so the "first top-level node" of a document is exactly the first thing in
 // the file. They are written raw (no indentation), without declaration, in
-// UTF-8, through QSaveFile: a failed write leaves the old file whole.
+// UTF-8, through saveFileAtomically: a failed write leaves the old file whole.
+
+#include "common/FileAccess.h"
 
 #include <QString>
 #include <optional>
@@ -45,6 +47,3 @@ QByteArray serializeXml(const pugi::xml_document &doc);
 
 // Writes the document to `path` atomically; returns the system's reason on failure.
 std::optional<QString> saveXmlFile(const pugi::xml_document &doc, const QString &path);
-
-// Writes bytes to `path` atomically; returns the system's reason on failure.
-std::optional<QString> saveFileAtomically(const QString &path, const QByteArray &bytes);

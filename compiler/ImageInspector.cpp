@@ -1,5 +1,6 @@
 #include "compiler/ImageInspector.h"
 
+#include "common/FileAccess.h"
 #include "compiler/USaveBincc.h"
 
 #include <QDir>
@@ -29,6 +30,11 @@ public:
         for (int i = 0; i < width; ++i)
             v |= quint32(quint8(m_bytes[qsizetype(offset) + i])) << (8 * i);
         return v;
+    }
+
+    bool holds(qint64 offset, QByteArrayView bytes) const
+    {
+        return has(offset, bytes.size()) && QByteArrayView(m_bytes).sliced(qsizetype(offset), bytes.size()) == bytes;
     }
 
     // The 0-terminated 8-bit text at `offset`; nothing when it is out of range or unterminated.
@@ -108,17 +114,12 @@ QJsonObject inspectParameters(const QByteArray &bytes, QStringList &problems, st
     return o;
 }
 
+// An unused slot: 16 bytes 0, then 16 bytes 0xFF (the unmapped data bytes).
 bool emptySlot(const LeReader &r, qint64 offset)
 {
-    for (int i = 0; i < 16; ++i) {
-        if (r.u(offset + i, 1) != 0u)
-            return false;
-    }
-    for (int i = 16; i < 32; ++i) {
-        if (r.u(offset + i, 1) != 0xFFu)
-            return false;
-    }
-    return true;
+    static const QByteArray empty = QByteArray(16, '\0') + QByteArray(16, '\xFF');
+    static_assert(FrameSlotSize == 32);
+    return r.holds(offset, empty);
 }
 
 QJsonObject frameOf(const LeReader &r, int slot)
@@ -251,17 +252,23 @@ QJsonObject inspectTable(const QByteArray &bytes, std::optional<quint32> frameCo
 
 std::optional<QByteArray> readImage(const QString &path, qint64 limit, QString &problem)
 {
-    QFile file(path);
-    if (!file.exists()) {
-        problem = QStringLiteral("%1 is missing").arg(QDir::toNativeSeparators(path));
+    // Only a regular file is read, and a FIFO in an image's place never blocks.
+    // One byte past the limit is kept, so the decoder tells that the file is too long.
+    const QString shown = QDir::toNativeSeparators(path);
+    const RegularFileRead read = readRegularFile(path, limit + 1);
+    if (read.status == RegularFileRead::Missing) {
+        problem = QStringLiteral("%1 is missing").arg(shown);
         return std::nullopt;
     }
-    if (!file.open(QIODevice::ReadOnly)) {
-        problem = QStringLiteral("%1 cannot be read: %2").arg(QDir::toNativeSeparators(path), file.errorString());
+    if (read.status == RegularFileRead::TooLarge) {
+        problem = QStringLiteral("%1 is longer than %2 bytes: corrupted").arg(shown).arg(limit);
         return std::nullopt;
     }
-    // One byte past the limit is enough to tell that the file is too long.
-    return file.read(limit + 1);
+    if (!read.ok()) {
+        problem = regularFileProblem(read, shown, limit + 1);
+        return std::nullopt;
+    }
+    return read.bytes;
 }
 
 } // namespace

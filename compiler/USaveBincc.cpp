@@ -1,6 +1,7 @@
 #include "compiler/USaveBincc.h"
 
 #include "common/NumberText.h"
+#include "compiler/ImagePair.h"
 
 #include <QDir>
 #include <QFile>
@@ -8,9 +9,7 @@
 
 #include <climits>
 #include <cstring>
-#include <filesystem>
 #include <string_view>
-#include <system_error>
 
 namespace {
 
@@ -147,20 +146,6 @@ bool trimmedIs(const char *value, const char *expected)
         --end;
     const size_t len = std::strlen(expected);
     return size_t(end - begin) == len && std::memcmp(begin, expected, len) == 0;
-}
-
-std::filesystem::path fsPath(const QString &path)
-{
-#ifdef Q_OS_WIN
-    return std::filesystem::path(path.toStdWString());
-#else
-    return std::filesystem::path(QFile::encodeName(path).toStdString());
-#endif
-}
-
-QString reasonOf(const std::error_code &ec)
-{
-    return QString::fromLocal8Bit(ec.message());
 }
 
 // The attributes of a frame row, gathered in one pass over the row: a table
@@ -725,6 +710,10 @@ CompileOutcome compileConfiguration(const QString &folder)
         return {false, *failure};
 
     const QString bin = QDir(folder).filePath(QLatin1String(BinFolder));
+    if (!binFolderStaysInside(bin)) {
+        return {false, QStringLiteral("The images are not written: %1 is a link that does not lead to a folder inside the configuration.")
+                           .arg(QDir::toNativeSeparators(bin)), TxtBinLeadsOutside, QDir::toNativeSeparators(bin)};
+    }
     if (const std::optional<QString> failure = compiler.Save_Images(folder)) {
         return {false, QStringLiteral("The images could not be written to %1: %2")
                            .arg(QDir::toNativeSeparators(bin), *failure)};
@@ -734,70 +723,4 @@ CompileOutcome compileConfiguration(const QString &folder)
                       .arg(compiler.parameterImage().size())
                       .arg(QDir::toNativeSeparators(QDir(bin).filePath(QLatin1String(TableImageFile))))
                       .arg(compiler.tableImage().size())};
-}
-
-std::optional<QString> writeImagePair(const QString &binFolder, const QByteArray &bank1, const QByteArray &bank2)
-{
-    namespace fs = std::filesystem;
-    std::error_code ec;
-    const fs::path dir = fsPath(binFolder);
-    if (!fs::is_directory(dir, ec)) {
-        fs::create_directory(dir, ec);
-        if (ec)
-            return reasonOf(ec);
-    }
-
-    const QDir bin(binFolder);
-    const QString final1 = bin.filePath(QLatin1String(ParameterImageFile));
-    const QString final2 = bin.filePath(QLatin1String(TableImageFile));
-    const QString new1 = final1 + QStringLiteral(".new");
-    const QString new2 = final2 + QStringLiteral(".new");
-    const QString old1 = final1 + QStringLiteral(".old");
-    auto discard = [&](std::initializer_list<const QString *> paths) {
-        std::error_code ignored;
-        for (const QString *p : paths)
-            fs::remove(fsPath(*p), ignored);
-    };
-
-    // Both new images complete on disk before either old one is touched.
-    if (std::optional<QString> failure = saveFileAtomically(new1, bank1)) {
-        discard({&new1});
-        return failure;
-    }
-    if (std::optional<QString> failure = saveFileAtomically(new2, bank2)) {
-        discard({&new1, &new2});
-        return failure;
-    }
-
-    // A copy of the old bank1.bin lets it come back if bank2.bin cannot be replaced.
-    const bool hadOld1 = fs::exists(fsPath(final1), ec);
-    if (hadOld1) {
-        fs::copy_file(fsPath(final1), fsPath(old1), fs::copy_options::overwrite_existing, ec);
-        if (ec) {
-            discard({&new1, &new2, &old1});
-            return reasonOf(ec);
-        }
-    }
-
-    fs::rename(fsPath(new1), fsPath(final1), ec);
-    if (ec) {
-        discard({&new1, &new2, &old1});
-        return reasonOf(ec);
-    }
-    fs::rename(fsPath(new2), fsPath(final2), ec);
-    if (ec) {
-        QString reason = reasonOf(ec);
-        std::error_code restore;
-        if (hadOld1)
-            fs::rename(fsPath(old1), fsPath(final1), restore);
-        else
-            fs::remove(fsPath(final1), restore);
-        if (restore)
-            reason += QStringLiteral("; the previous %1 could not be restored: %2")
-                          .arg(QLatin1String(ParameterImageFile), reasonOf(restore));
-        discard({&new2, &old1});
-        return reason;
-    }
-    discard({&old1});
-    return std::nullopt;
 }

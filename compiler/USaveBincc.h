@@ -8,7 +8,7 @@
 // lays out the device addresses of the texts, then serialises the parameter
 // image (2048 bytes with its checksum) and the table image (frame table, then
 // the OPC UA block) field by field, little-endian. Save_Images writes both
-// files as a pair: both new or both as they were.
+// files as a pair: both new or both as they were, even after a kill.
 //
 // bank1.bin is loaded at ParameterImageAddress, bank2.bin at TableImageAddress;
 // every text address inside bank2.bin is absolute, so the image only makes
@@ -209,9 +209,19 @@ private:
 
 struct CompileOutcome
 {
+    CompileOutcome(bool ok = false, QString message = {}, int textIndex = 0, QString subject = {})
+        : ok(ok), message(std::move(message)), textIndex(textIndex), subject(std::move(subject))
+    {
+    }
     bool ok = false;
     QString message; // English, names the file and the reason, for the user
+    // Refusals a window shows in the user's language: the text, then `subject` on its own line.
+    int textIndex = 0;
+    QString subject;
 };
+
+// The text shown when the folder bin is a link that leads out of its configuration.
+inline constexpr int TxtBinLeadsOutside = 3050;
 
 // Compiles the configuration folder `folder` (its ParGen.xml, OPC_UA_Server.xml,
 // CAN_Rec_Frames.xml, CAN_Send_Frames.xml; missing ones give defaults) and writes
@@ -241,7 +251,9 @@ CompiledImages compileTexts(const ConfigurationTexts &texts);
 // Compiles the files of `folder` in memory, writing nothing.
 CompiledImages compileFolder(const QString &folder);
 
-// Replaces binFolder/bank1.bin and binFolder/bank2.bin as a pair: after a
-// failure both files are as they were. Creates binFolder (one level) when
-// missing. Returns the system's reason on failure.
+// Replaces binFolder/bank1.bin and binFolder/bank2.bin as a pair (see
+// compiler/ImagePair.h): after a failure or a kill both files are as they
+// were, or both new. Creates binFolder (one level) when missing. Refuses a
+// binFolder that is a link leading out of its configuration, and an image
+// whose place holds something other than a file. Returns the reason on failure.
 std::optional<QString> writeImagePair(const QString &binFolder, const QByteArray &bank1, const QByteArray &bank2);

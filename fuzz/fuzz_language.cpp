@@ -6,8 +6,13 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-    static LanguageTable table;
-    table.Init_Lang_Table();
+    // A copy of the English table shares its texts until a line changes one.
+    static const LanguageTable english = [] {
+        LanguageTable t;
+        t.Init_Lang_Table();
+        return t;
+    }();
+    LanguageTable table = english;
     const LangFileReport report = table.applyLangText(decodeText(fuzzBytes(data, size)));
     FUZZ_CHECK(table.size() == LanguageTable::Lang_Table_Size);
     for (const int index : report.storedIndices)

@@ -1,15 +1,81 @@
 // The simulated device's packet handler over arbitrary datagrams: it answers
-// or drops them, and only a write may change the memory.
+// or drops them, only a write changes the memory, and a Commit is answered Ok
+// only once the memory is kept.
+//
+// The first byte of an input steers it. Bit 0 clear: the rest is sealed
+// before it goes in (magic, version, a length that matches the payload, and
+// the CRC repaired), so that mutations reach the handler instead of dying at
+// the checksum. Bit 1 set: keeping the memory fails.
 
 #include "FuzzSupport.h"
 #include "update/DeviceSimulator.h"
 
+#include <cstring>
+
+namespace {
+
+using namespace UpdateProtocol;
+
+void putLe(QByteArray &d, qsizetype at, quint32 value, int bytes)
+{
+    for (int i = 0; i < bytes; ++i)
+        d[at + i] = char((value >> (8 * i)) & 0xFF);
+}
+
+QByteArray sealed(QByteArray d)
+{
+    if (d.size() < HeaderSize + CrcSize)
+        d.append(QByteArray(HeaderSize + CrcSize - d.size(), '\0'));
+    if (d.size() > MaxDatagram)
+        d.truncate(MaxDatagram);
+    putLe(d, 0, Magic, 2);
+    d[2] = char(Version);
+    const qsizetype payload = d.size() - HeaderSize - CrcSize;
+    if (payload > 0)
+        putLe(d, 12, quint32(payload), 2);
+    putLe(d, d.size() - CrcSize, crc32(QByteArrayView(d).first(d.size() - CrcSize)), 4);
+    return d;
+}
+
+} // namespace
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     static DeviceSimulator device;
+    static QByteArray kept = device.memory();
+    static bool storeFails = false;
+    static const bool once = [] {
+        device.setStore([](const QByteArray &memory) -> std::optional<QString> {
+            if (storeFails)
+                return QStringLiteral("no room");
+            kept = memory;
+            return std::nullopt;
+        });
+        return true;
+    }();
+    (void)once;
+    if (size == 0)
+        return 0;
+
+    const quint8 steer = data[0];
+    storeFails = steer & 2;
+    QByteArray datagram = fuzzBytes(data + 1, size - 1);
+    if (!(steer & 1))
+        datagram = sealed(datagram);
+
     const QByteArray before = device.memory();
-    const DeviceSimulator::Outcome outcome = device.handle(QByteArrayView(reinterpret_cast<const char *>(data), qsizetype(size)));
+    const DeviceSimulator::Outcome outcome = device.handle(datagram);
     FUZZ_CHECK(device.memory().size() == before.size());
-    FUZZ_CHECK(outcome.memoryChanged || device.memory() == before);
+    FUZZ_CHECK(outcome.memoryChanged || device.memory().constData() == before.constData() || device.memory() == before);
+    if (outcome.reply) {
+        const Decoded reply = decode(*outcome.reply);
+        FUZZ_CHECK(reply.ok() && reply.packet.isReply());
+        if (reply.packet.command() == Commit && reply.packet.status == Ok) {
+            FUZZ_CHECK(outcome.committed && !device.hasUnstoredChanges());
+            FUZZ_CHECK(std::memcmp(kept.constData(), device.memory().constData(), size_t(kept.size())) == 0);
+        }
+        if (reply.packet.status == StorageFailed)
+            FUZZ_CHECK(storeFails && !outcome.committed && device.hasUnstoredChanges());
+    }
     return 0;
 }

@@ -1,6 +1,11 @@
 // A table editor's loader and check over arbitrary bytes (which table is set
 // when the target is built); whatever it loads is saved and loaded back to
 // the same rows.
+//
+// The tables hold 12 rows instead of 250 or 512: every path of the loader,
+// the check and the saver is the same (rows past the last are still counted),
+// and an input then costs what it holds instead of a pass over thousands of
+// empty cells. Both tables live for the whole run, as in a window.
 
 #include "FuzzSupport.h"
 #include "editors/CanFrames.h"
@@ -26,20 +31,30 @@ QString asSaved(const QString &text)
     return nul < 0 ? text : text.left(nul);
 }
 
+const TableFormat &smallFormat()
+{
+    static const TableFormat format = [] {
+        TableFormat f = tableFormat();
+        f.rows = 12;
+        return f;
+    }();
+    return format;
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-    const TableFormat &format = tableFormat();
+    const TableFormat &format = smallFormat();
+    static RuleTable table = format.emptyTable();
+    static RuleTable again = format.emptyTable();
     pugi::xml_document doc;
     parseXml(fuzzBytes(data, size), doc);
-    RuleTable table = format.emptyTable();
     tableFromDocument(doc, format, table);
     check(table);
 
     pugi::xml_document saved;
     FUZZ_CHECK(parseXml(tableDocument(table, format), saved).loaded());
-    RuleTable again = format.emptyTable();
     FUZZ_CHECK(!tableFromDocument(saved, format, again).failed());
     const int rows = savedRowCount(table, format);
     FUZZ_CHECK(savedRowCount(again, format) <= rows);

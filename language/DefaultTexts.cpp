@@ -320,6 +320,7 @@ constexpr DefaultText Texts[] = {
     {3014, u"The updater did not end within the wait."},
     {3015, u"The updater ended with the unknown code %d."},
     {3016, u"The updater stopped abnormally."},
+    {3050, u"The images are not written: the folder bin of the configuration is a link that does not lead to a folder inside it."},
     {3100, u"Import CAN database…"},
     {3101, u"Import the messages of a CAN database (.dbc) into the frame and variable tables"},
     {3102, u"Database file"},

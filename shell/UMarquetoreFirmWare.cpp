@@ -353,7 +353,7 @@ void TFMarquetoreFirmWare::Update_Device()
     // Nothing reaches the update window unless both images are new and whole.
     const CompileOutcome compiled = compileConfiguration(m_context.state.Project_Path);
     if (!compiled.ok) {
-        Modal::showError(this, compiled.message);
+        Modal::showError(this, compiled.textIndex ? m_context.text(compiled.textIndex) + u'\n' + compiled.subject : compiled.message);
         return;
     }
     m_boot->Form_Type = 1;

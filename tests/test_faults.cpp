@@ -1,6 +1,8 @@
 // Every file the program writes, against a folder it may not write, a folder
 // in the file's place and a full disk: the old file stays whole, the caller
-// gets the system's reason, and the next write works.
+// gets the system's reason, and the next write works. A folder that refuses
+// new files but holds a writable file gets that file written in place; the
+// image pair is never written in place.
 
 #include "compiler/USaveBincc.h"
 #include "editors/CanFrames.h"
@@ -11,6 +13,7 @@
 #include "update/UpdateJob.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
@@ -57,7 +60,8 @@ QMap<QString, FileWriter> writers()
         {"communication parameters",
          {{"ParGen.xml"}, [parGen](const QString &f) { return saveParGen(f + "/ParGen.xml", parGen); }}},
         {"update job", {{"Ethernet_Update.xml"}, [job](const QString &f) { return saveUpdateJob(f + "/Ethernet_Update.xml", job); }}},
-        {"images", {{"bank1.bin", "bank2.bin"}, [images](const QString &f) { return writeImagePair(f, images.bank1, images.bank2); }}},
+        // The pair is written into a new folder beside bin: the configuration folder is what it writes.
+        {"images", {{"bin/bank1.bin", "bin/bank2.bin"}, [images](const QString &f) { return writeImagePair(f + "/bin", images.bank1, images.bank2); }}},
         {"OPC UA variables", tableWriter("OPC_UA_Server.xml", OpcUa::format())},
         {"receive frames", tableWriter("CAN_Rec_Frames.xml", receiveFrames().format)},
         {"send frames", tableWriter("CAN_Send_Frames.xml", sendFrames().format)},
@@ -73,6 +77,7 @@ QByteArray readAll(const QString &path)
 void writeOld(const QString &folder, const QStringList &files)
 {
     for (const QString &name : files) {
+        QVERIFY(QDir(folder).mkpath(QFileInfo(name).path()));
         QFile f(folder + "/" + name);
         QVERIFY(f.open(QIODevice::WriteOnly));
         f.write("old contents of " + name.toUtf8());
@@ -105,6 +110,29 @@ bool failsWithReasonUnprivileged(const Writer &write, const QString &folder)
     return child > 0 && waitpid(child, &status, 0) == child && WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
+// Every entry under `folder` (hidden ones too), as paths relative to it.
+QStringList entriesUnder(const QString &folder)
+{
+    QStringList out;
+    QDirIterator it(folder, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
+    while (it.hasNext())
+        out << QDir(folder).relativeFilePath(it.next());
+    out.sort();
+    return out;
+}
+
+// The files and the folders that hold them.
+QStringList expectedEntries(const QStringList &files)
+{
+    QStringList out = files;
+    for (const QString &f : files) {
+        if (QFileInfo(f).path() != "." && !out.contains(QFileInfo(f).path()))
+            out << QFileInfo(f).path();
+    }
+    out.sort();
+    return out;
+}
+
 } // namespace
 
 class TestFaults : public QObject
@@ -117,21 +145,89 @@ private slots:
         std::signal(SIGXFSZ, SIG_IGN);
     }
 
-    void readOnlyFolder_data() { addWriters(); }
+    // A folder that refuses new files: a writable file in it is written in
+    // place; a read-only file is not written; the pair is never written in place.
+    void readOnlyFolder_data()
+    {
+        QTest::addColumn<QStringList>("files");
+        QTest::addColumn<Writer>("write");
+        QTest::addColumn<bool>("filesWritable");
+        const auto all = writers();
+        for (auto it = all.cbegin(); it != all.cend(); ++it) {
+            for (bool writable : {true, false}) {
+                QTest::addRow("%s, %s files", qPrintable(it.key()), writable ? "writable" : "read-only")
+                    << it.value().files << it.value().write << writable;
+            }
+        }
+    }
     void readOnlyFolder()
     {
         QFETCH(QStringList, files);
         QFETCH(Writer, write);
+        QFETCH(bool, filesWritable);
         QTemporaryDir dir;
         writeOld(dir.path(), files);
         const QFile::Permissions readOnly = QFile::ReadOwner | QFile::ExeOwner | QFile::ReadGroup | QFile::ExeGroup
                                             | QFile::ReadOther | QFile::ExeOther;
+        const QFile::Permissions fileRights = QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther
+                                              | (filesWritable ? QFile::WriteOwner | QFile::WriteGroup | QFile::WriteOther : QFile::Permissions());
+        for (const QString &name : files) {
+            QFile::setPermissions(dir.filePath(name), fileRights);
+            QFile::setPermissions(QFileInfo(dir.filePath(name)).path(), readOnly);
+        }
         QFile::setPermissions(dir.path(), readOnly);
         const bool refused = failsWithReasonUnprivileged(write, dir.path());
+        for (const QString &name : files) {
+            QFile::setPermissions(QFileInfo(dir.filePath(name)).path(), readOnly | QFile::WriteOwner);
+            QFile::setPermissions(dir.filePath(name), fileRights | QFile::WriteOwner);
+        }
+        QFile::setPermissions(dir.path(), readOnly | QFile::WriteOwner);
+
+        const bool inPlace = filesWritable && files.size() == 1;
+        QCOMPARE(refused, !inPlace);
+        if (inPlace)
+            QVERIFY(readAll(dir.filePath(files.first())) != "old contents of " + files.first().toUtf8());
+        else
+            checkOldKept(dir.path(), files);
+        QCOMPARE(entriesUnder(dir.path()), expectedEntries(files));
+        QVERIFY(!write(dir.path()).has_value()); // and the program goes on working
+    }
+
+    // Writing in place never goes through a link: with the folder closed to
+    // new files, a link at the target to a writable file elsewhere is refused.
+    void readOnlyFolderWithALink_data() { addWriters(); }
+    void readOnlyFolderWithALink()
+    {
+        QFETCH(QStringList, files);
+        QFETCH(Writer, write);
+        QTemporaryDir dir;
+        QTemporaryDir elsewhere;
+        const QString victim = elsewhere.filePath("victim");
+        QFile f(victim);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write("outside");
+        f.close();
+        const QFile::Permissions all = QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::WriteGroup
+                                       | QFile::ReadOther | QFile::WriteOther;
+        QVERIFY(QFile::setPermissions(victim, all));
+        QVERIFY(QFile::setPermissions(elsewhere.path(), all | QFile::ExeOwner | QFile::ExeGroup | QFile::ExeOther));
+        for (const QString &name : files) {
+            QVERIFY(QDir(dir.path()).mkpath(QFileInfo(name).path()));
+            QVERIFY(QFile::link(victim, dir.filePath(name)));
+        }
+        const QFile::Permissions readOnly = QFile::ReadOwner | QFile::ExeOwner | QFile::ReadGroup | QFile::ExeGroup
+                                            | QFile::ReadOther | QFile::ExeOther;
+        for (const QString &name : files)
+            QFile::setPermissions(QFileInfo(dir.filePath(name)).path(), readOnly);
+        QFile::setPermissions(dir.path(), readOnly);
+        const bool refused = failsWithReasonUnprivileged(write, dir.path());
+        for (const QString &name : files)
+            QFile::setPermissions(QFileInfo(dir.filePath(name)).path(), readOnly | QFile::WriteOwner);
         QFile::setPermissions(dir.path(), readOnly | QFile::WriteOwner);
         QVERIFY(refused);
-        checkOldKept(dir.path(), files);
-        QVERIFY(!write(dir.path()).has_value()); // and the program goes on working
+        QCOMPARE(readAll(victim), QByteArray("outside"));
+        for (const QString &name : files)
+            QVERIFY(QFileInfo(dir.filePath(name)).isSymLink());
     }
 
     void folderInThePlace_data() { addWriters(); }
@@ -182,8 +278,8 @@ private slots:
         QVERIFY(saved);
         for (const QString &name : files)
             QVERIFY(readAll(dir.filePath(name)) != "old contents of " + name.toUtf8());
-        // No temporary file is left behind by the failed attempts.
-        QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).size(), files.size());
+        // No temporary file or folder is left behind by the failed attempts.
+        QCOMPARE(entriesUnder(dir.path()), expectedEntries(files));
     }
 
 private:

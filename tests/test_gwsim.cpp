@@ -14,6 +14,8 @@
 #include <QUdpSocket>
 #include <QtTest>
 
+#include <unistd.h>
+
 using namespace UpdateProtocol;
 
 namespace {
@@ -112,9 +114,16 @@ private:
 class Simulator
 {
 public:
-    bool start(const QString &memory)
+    // `unprivileged`: as root, the simulator runs as nobody, so that file rights hold for it.
+    bool start(const QString &memory, bool unprivileged = false)
     {
         m_port = freePort();
+        if (unprivileged && ::geteuid() == 0) {
+            m_process.setChildProcessModifier([] {
+                if (::setgid(65534) != 0 || ::setuid(65534) != 0)
+                    ::_exit(3);
+            });
+        }
         m_process.start(Gwsim, {QStringLiteral("--port"), QString::number(m_port), QStringLiteral("--memory"), memory});
         // Ready once it says where it listens.
         while (m_process.waitForReadyRead(30000)) {
@@ -273,6 +282,33 @@ private slots:
         QVERIFY(sim.stop());
         QVERIFY(sim.output().contains("dropped"));
         QCOMPARE(readAll(dir.filePath(QStringLiteral("device.mem"))), QByteArray(qsizetype(DeviceMemorySize), char(0xFF)));
+    }
+
+    // A memory file gwsim may not write: the Commit is answered StorageFailed, the updater fails.
+    void readOnlyMemoryIsNotAcknowledged()
+    {
+        UpdaterFolder folder;
+        QVERIFY(folder.ok());
+        const QString memory = folder.path(QStringLiteral("device.mem"));
+        const QByteArray erased(qsizetype(DeviceMemorySize), char(0xFF));
+        QVERIFY(writeFile(memory, erased));
+        const QFile::Permissions readable = QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther;
+        QVERIFY(QFile::setPermissions(memory, readable));
+        QVERIFY(QFile::setPermissions(folder.path(QString()), readable | QFile::WriteOwner | QFile::ExeOwner | QFile::ExeGroup | QFile::ExeOther));
+        Simulator sim;
+        QVERIFY2(sim.start(memory, true), sim.output().constData());
+
+        const QString bank1 = folder.path(QStringLiteral("bank1.bin"));
+        const QString bank2 = folder.path(QStringLiteral("bank2.bin"));
+        QVERIFY(writeFile(bank1, pattern(2048, 5)));
+        QVERIFY(writeFile(bank2, pattern(3000, 6)));
+        QVERIFY(writeFile(folder.path(QStringLiteral("Ethernet_Update.xml")), configurationJob(sim.port(), bank1, bank2)));
+        QString errors;
+        QCOMPARE(folder.run(&errors), 2);
+        QVERIFY2(errors.contains("could not keep its memory"), qPrintable(errors));
+        QVERIFY(sim.stop());
+        QVERIFY2(sim.output().contains("refused commit at 0x07000"), sim.output().right(400).constData());
+        QVERIFY(readAll(memory) == erased);
     }
 
     // A file of the wrong size is somebody else's: gwsim refuses to start and leaves it alone.

@@ -261,6 +261,26 @@ private slots:
         QVERIFY(exe.read("Marquetor.xml").contains("<projectname>Gone</projectname>"));
     }
 
+    // A configuration whose bin leads out of it: nothing is written, and the
+    // refusal is said in the chosen language with the folder named.
+    void binLeadingOutsideRefusedInTheUsersLanguage()
+    {
+        ProgramFolder exe;
+        QTemporaryDir elsewhere;
+        exe.write("Marquetor.xml", "<Conf_Settings><lastproj><projectname>Plant A</projectname></lastproj>"
+                                   "<lastlang><language>Italiano</language></lastlang></Conf_Settings>");
+        QVERIFY(QDir().mkpath(exe.filePath("PROJECTS/Plant A")));
+        exe.write("PROJECTS/Plant A/ParGen.xml", "<Par_Gen/>");
+        QVERIFY(QFile::link(elsewhere.path(), exe.filePath("PROJECTS/Plant A/bin")));
+        ModalScript modal;
+        TFMarquetoreFirmWare window(exe.path());
+        click(window, "Btn_CreateBin");
+        const QString bin = QDir::toNativeSeparators(exe.filePath("PROJECTS/Plant A/bin"));
+        QCOMPARE(modal.errors, QStringList{window.context().text(3050) + "\n" + bin});
+        QVERIFY(modal.errors.first().startsWith("Le immagini non vengono scritte"));
+        QVERIFY(QDir(elsewhere.path()).isEmpty());
+    }
+
     void unwritableSettingsReportedAndStillCloses()
     {
         ProgramFolder exe;

@@ -9,6 +9,8 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <sys/stat.h>
+
 namespace {
 
 struct Op
@@ -181,6 +183,68 @@ private slots:
         const UpdaterJobRead r = readUpdaterJob(jobPath());
         QVERIFY2(r.ok(), qPrintable(r.error));
         QCOMPARE(r.job.operations.first().startAddress + quint32(r.job.operations.first().data.size()), 0x100000u);
+    }
+
+    // Images the configurator never writes: refused before anything is read
+    // or sent, with the line of the job that names them.
+    void hostileImages_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("link to an image") << "link" << "is a symbolic link";
+        QTest::newRow("dangling link") << "dangling" << "is a symbolic link";
+        QTest::newRow("FIFO") << "fifo" << "is not a file";
+        QTest::newRow("absolute path elsewhere") << "elsewhere" << "is outside the folder";
+        QTest::newRow("relative path out") << "dotdot" << "is outside the folder";
+        QTest::newRow("folder link out") << "folder link" << "is outside the folder";
+    }
+    void hostileImages()
+    {
+        QFETCH(QString, kind);
+        QFETCH(QString, reason);
+        QTemporaryDir elsewhere;
+        const QString outside = elsewhere.filePath(QStringLiteral("secret.bin"));
+        write(QStringLiteral("../") + QFileInfo(elsewhere.path()).fileName() + QStringLiteral("/secret.bin"), QByteArray(100, 's'));
+        QVERIFY(QFileInfo::exists(outside));
+        QString name = QStringLiteral("planted.bin");
+        QFile::remove(m_dir.filePath(name));
+        QFile::remove(m_dir.filePath(QStringLiteral("out")));
+        if (kind == u"link")
+            QVERIFY(QFile::link(m_dir.filePath(Bank1), m_dir.filePath(name)));
+        else if (kind == u"dangling")
+            QVERIFY(QFile::link(m_dir.filePath(QStringLiteral("nowhere")), m_dir.filePath(name)));
+        else if (kind == u"fifo")
+            QCOMPARE(::mkfifo(QFile::encodeName(m_dir.filePath(name)).constData(), 0600), 0);
+        else if (kind == u"elsewhere")
+            name = outside;
+        else if (kind == u"dotdot")
+            name = QStringLiteral("../") + QFileInfo(elsewhere.path()).fileName() + QStringLiteral("/secret.bin");
+        else if (kind == u"folder link") {
+            QVERIFY(QFile::link(elsewhere.path(), m_dir.filePath(QStringLiteral("out"))));
+            name = QStringLiteral("out/secret.bin");
+        }
+        // Two lines before the operations, so the file name stands on line 3.
+        write(QStringLiteral("Ethernet_Update.xml"),
+              jobXml({parameterImage(), {name, "0x80000", "2", "0", "1"}}).replace("<Operations>", "\n\n<Operations>"));
+
+        const UpdaterJobRead r = readUpdaterJob(jobPath());
+        QVERIFY(!r.ok());
+        QVERIFY2(r.error.contains(reason), qPrintable(r.error));
+        QVERIFY2(r.error.startsWith(QStringLiteral("Operation 2 (line 3 of the job)")), qPrintable(r.error));
+        QCOMPARE(r.job.operations.size(), 1);
+    }
+
+    // A file that reports size 0 and never ends is read only to the device memory's size plus one byte.
+    void endlessFileIsReadOnlyToTheLimit()
+    {
+        if (!QFileInfo::exists(QStringLiteral("/proc/self/pagemap")))
+            QSKIP("no /proc/self/pagemap here");
+        QCOMPARE(QFileInfo(QStringLiteral("/proc/self/pagemap")).size(), 0);
+        const UpdaterJobRead r = parseUpdaterJob(jobXml({{"pagemap", "0", "2", "0", "1"}}), QStringLiteral("/proc/self"));
+        // Refused (the kernel may refuse the last odd-sized read itself), and in bounded time and memory.
+        QVERIFY(!r.ok());
+        QVERIFY2(r.error.contains("pagemap") && (r.error.contains("does not fit the device memory") || r.error.contains("cannot be read")),
+                 qPrintable(r.error));
     }
 
     void deviceAddresses_data()

@@ -208,6 +208,43 @@ private slots:
         QVERIFY(commit.committed);
     }
 
+    // A Commit is answered once the memory is kept; a failed keep is StorageFailed, and the next Commit tries again.
+    void commitKeepsTheMemoryBeforeItAnswers_data()
+    {
+        QTest::addColumn<bool>("storeWorks");
+        QTest::newRow("kept") << true;
+        QTest::newRow("storage fails") << false;
+    }
+    void commitKeepsTheMemoryBeforeItAnswers()
+    {
+        QFETCH(bool, storeWorks);
+        DeviceSimulator device;
+        QList<QByteArray> stored;
+        device.setStore([&](const QByteArray &memory) -> std::optional<QString> {
+            stored << memory.mid(0x07000, 4);
+            return storeWorks ? std::nullopt : std::optional<QString>(QStringLiteral("disk on fire"));
+        });
+        const QByteArray chunk("ABCD");
+        QVERIFY(device.handle(encode(writeRequest(1, 0x07000, chunk))).memoryChanged);
+        QVERIFY(device.hasUnstoredChanges());
+
+        const auto commit = device.handle(encode(commitRequest(2, 0x07000, 4, crc32(chunk))));
+        QCOMPARE(stored, QList<QByteArray>{chunk});
+        QCOMPARE(int(decode(*commit.reply).packet.status), int(storeWorks ? Ok : StorageFailed));
+        QCOMPARE(commit.committed, storeWorks);
+        QCOMPARE(device.hasUnstoredChanges(), !storeWorks);
+        if (!storeWorks)
+            QVERIFY2(commit.summary.contains("disk on fire"), qPrintable(commit.summary));
+
+        // Nothing new: kept already, or tried again.
+        const auto again = device.handle(encode(commitRequest(3, 0x07000, 4, crc32(chunk))));
+        QCOMPARE(stored.size(), storeWorks ? 1 : 2);
+        QCOMPARE(int(decode(*again.reply).packet.status), int(storeWorks ? Ok : StorageFailed));
+        // A Commit that does not match stores nothing.
+        device.handle(encode(commitRequest(4, 0x07000, 4, 0)));
+        QCOMPARE(stored.size(), storeWorks ? 1 : 2);
+    }
+
     // Random and mutated datagrams: no crash, no growth, and writes stay inside the memory.
     void survivesRandomBytes()
     {

@@ -30,6 +30,16 @@ bool DeviceSimulator::setMemory(const QByteArray &bytes)
     return true;
 }
 
+std::optional<QString> DeviceSimulator::storePending()
+{
+    if (!m_unstored || !m_store)
+        return std::nullopt;
+    if (std::optional<QString> why = m_store(m_memory))
+        return why;
+    m_unstored = false;
+    return std::nullopt;
+}
+
 DeviceSimulator::Outcome DeviceSimulator::handle(QByteArrayView datagram)
 {
     const Decoded d = decode(datagram);
@@ -79,6 +89,7 @@ DeviceSimulator::Outcome DeviceSimulator::serve(const Packet &rq)
             return refuse(OutOfRange);
         std::copy(rq.payload.cbegin(), rq.payload.cend(), m_memory.begin() + rq.address);
         out.memoryChanged = true;
+        m_unstored = true;
         out.reply = encode(replyTo(rq, Ok));
         out.summary = QStringLiteral("write %1 bytes at %2").arg(rq.payload.size()).arg(hex(rq.address));
         return out;
@@ -100,6 +111,12 @@ DeviceSimulator::Outcome DeviceSimulator::serve(const Packet &rq)
             return refuse(OutOfRange);
         if (crc32(QByteArrayView(m_memory).sliced(rq.address, info->length)) != info->crc)
             return refuse(CrcMismatch);
+        // A committed range is a completed write: it is kept before it is acknowledged.
+        if (const std::optional<QString> why = storePending()) {
+            refuse(StorageFailed);
+            out.summary += QStringLiteral(" (%1)").arg(*why);
+            return out;
+        }
         out.committed = true;
         out.reply = encode(replyTo(rq, Ok));
         out.summary = QStringLiteral("commit %1 bytes at %2").arg(info->length).arg(hex(rq.address));

@@ -24,11 +24,21 @@ public:
         std::optional<QByteArray> reply;  // nothing: the datagram is dropped unanswered
         QString summary;                  // one line saying what was served or refused
         bool memoryChanged = false;       // a Write stored bytes
-        bool committed = false;           // a Commit matched: the memory is worth saving now
+        bool committed = false;           // a Commit matched (and the memory was kept, when there is a store)
         bool wentToApplication = false;
     };
 
     DeviceSimulator(); // memory erased (0xFF)
+
+    // Keeps the memory (gwsim: its file); the reason when it could not.
+    using Store = std::function<std::optional<QString>(const QByteArray &memory)>;
+    // Called before a Commit is answered when a Write changed the memory since
+    // the last store: a Commit is acknowledged only once the memory is kept,
+    // and answered StorageFailed when it could not be.
+    void setStore(Store store) { m_store = std::move(store); }
+    // Stores a memory changed since the last store (at the end of a run); the reason when it failed.
+    std::optional<QString> storePending();
+    bool hasUnstoredChanges() const { return m_unstored; }
 
     Outcome handle(QByteArrayView datagram);
 
@@ -40,6 +50,8 @@ private:
     Outcome serve(const UpdateProtocol::Packet &request);
 
     QByteArray m_memory;
+    Store m_store;
+    bool m_unstored = false;
 };
 
 // A DeviceSimulator answering on one UDP port.

@@ -67,10 +67,29 @@ QString resolveImagePath(const QString &name, const QString &baseDir)
     return QDir::cleanPath(path);
 }
 
-// Reads one Operation; returns the reason when it cannot be performed.
-QString readOperation(pugi::xml_node node, const QString &baseDir, int number1, UpdaterOperation &op)
+// Where the job names its images: the job's text (for line numbers) and the
+// only folder images may come from (the configurator writes no other).
+struct JobSource
 {
-    const QString which = QStringLiteral("Operation %1").arg(number1);
+    QByteArray xml;
+    QString baseDir;
+    QString imageRoot; // canonical
+};
+
+int lineOf(const QByteArray &xml, ptrdiff_t offset)
+{
+    if (offset < 0 || offset > xml.size())
+        return 0;
+    return int(QByteArrayView(xml).first(qsizetype(offset)).count('\n')) + 1;
+}
+
+// Reads one Operation; returns the reason when it cannot be performed.
+QString readOperation(pugi::xml_node node, const JobSource &source, int number1, UpdaterOperation &op)
+{
+    const pugi::xml_node nameNode = node.child("Ope_FileName");
+    const int line = lineOf(source.xml, (nameNode ? nameNode : node).offset_debug());
+    const QString which = line > 0 ? QStringLiteral("Operation %1 (line %2 of the job)").arg(number1).arg(line)
+                                   : QStringLiteral("Operation %1").arg(number1);
     op.fileName = text(node, "Ope_FileName");
     if (trimBlanks(op.fileName).isEmpty())
         return QStringLiteral("%1 names no file.").arg(which);
@@ -80,26 +99,39 @@ QString readOperation(pugi::xml_node node, const QString &baseDir, int number1, 
         return QStringLiteral("%1: the start address \"%2\" is not a number.").arg(which, text(node, "Ope_Start_Address"));
     op.startAddress = quint32(*start);
 
-    op.resolvedPath = resolveImagePath(op.fileName, baseDir);
+    op.resolvedPath = resolveImagePath(op.fileName, source.baseDir);
     const QFileInfo info(op.resolvedPath);
     const QString shown = QDir::toNativeSeparators(op.resolvedPath);
-    if (!info.exists())
+    if (!info.exists() && !info.isSymLink())
         return QStringLiteral("%1: the file %2 does not exist.").arg(which, shown);
-    if (!info.isFile())
-        return QStringLiteral("%1: %2 is not a file.").arg(which, shown);
-    // Checked before reading, so that a huge file is never loaded.
+    if (info.isSymLink())
+        return QStringLiteral("%1: %2 is a symbolic link; only files are sent.").arg(which, shown);
+    const QString canonical = info.canonicalFilePath();
+    if (source.imageRoot.isEmpty() || !canonical.startsWith(source.imageRoot + u'/'))
+        return QStringLiteral("%1: %2 is outside the folder %3; images are sent only from there.")
+            .arg(which, shown, QDir::toNativeSeparators(source.imageRoot));
+    // At most one byte more than the device holds is read, whatever size the file reports.
     const quint64 room = UpdateProtocol::DeviceMemorySize > op.startAddress ? UpdateProtocol::DeviceMemorySize - op.startAddress : 0;
-    if (quint64(info.size()) > room)
+    const RegularFileRead read = readRegularFile(op.resolvedPath, UpdateProtocol::DeviceMemorySize, Links::Refuse);
+    switch (read.status) {
+    case RegularFileRead::Read:
+        break;
+    case RegularFileRead::Missing:
+        return QStringLiteral("%1: the file %2 does not exist.").arg(which, shown);
+    case RegularFileRead::Link:
+        return QStringLiteral("%1: %2 is a symbolic link; only files are sent.").arg(which, shown);
+    case RegularFileRead::NotRegular:
+        return QStringLiteral("%1: %2 is not a file.").arg(which, shown);
+    case RegularFileRead::TooLarge:
+        return QStringLiteral("%1: the file %2 does not fit the device memory at %3 (%4 bytes there).")
+            .arg(which, shown, hex(op.startAddress)).arg(room);
+    case RegularFileRead::Unreadable:
+        return QStringLiteral("%1: the file %2 cannot be read: %3").arg(which, shown, read.reason);
+    }
+    op.data = read.bytes;
+    if (quint64(op.data.size()) > room)
         return QStringLiteral("%1: the file %2 (%3 bytes) does not fit the device memory at %4 (%5 bytes there).")
-            .arg(which, shown).arg(info.size()).arg(hex(op.startAddress)).arg(room);
-    QFile file(op.resolvedPath);
-    if (!file.open(QIODevice::ReadOnly))
-        return QStringLiteral("%1: the file %2 cannot be read: %3").arg(which, shown, file.errorString());
-    op.data = file.readAll();
-    if (file.error() != QFileDevice::NoError)
-        return QStringLiteral("%1: the file %2 cannot be read: %3").arg(which, shown, file.errorString());
-    if (quint64(op.data.size()) > room) // it grew since we looked
-        return QStringLiteral("%1: the file %2 does not fit the device memory at %3.").arg(which, shown, hex(op.startAddress));
+            .arg(which, shown).arg(op.data.size()).arg(hex(op.startAddress)).arg(room);
     if (op.data.isEmpty())
         return QStringLiteral("%1: the file %2 is empty.").arg(which, shown);
 
@@ -134,7 +166,7 @@ QString readOperation(pugi::xml_node node, const QString &baseDir, int number1, 
     return {};
 }
 
-UpdaterJobRead readJob(const pugi::xml_document &doc, const QString &baseDir)
+UpdaterJobRead readJob(const pugi::xml_document &doc, const JobSource &source)
 {
     UpdaterJobRead r;
     const pugi::xml_node root = firstTopLevelNode(doc);
@@ -151,7 +183,7 @@ UpdaterJobRead readJob(const pugi::xml_document &doc, const QString &baseDir)
     int n = 0;
     for (pugi::xml_node node : root.child("Operations").children("Operation")) {
         UpdaterOperation op;
-        const QString why = readOperation(node, baseDir, ++n, op);
+        const QString why = readOperation(node, source, ++n, op);
         if (!why.isEmpty()) {
             r.error = why;
             return r;
@@ -177,25 +209,20 @@ UpdaterJobRead readUpdaterJob(const QString &path)
 {
     UpdaterJobRead r;
     const QString shown = QDir::toNativeSeparators(path);
-    pugi::xml_document doc;
-    const XmlLoadResult load = loadXmlFile(path, doc);
-    switch (load.status) {
-    case XmlLoadResult::Missing:
+    const RegularFileRead read = readRegularFile(path, MaxXmlFileBytes);
+    if (read.status == RegularFileRead::Missing) {
         r.error = QStringLiteral("The update job %1 does not exist.").arg(shown);
         return r;
-    case XmlLoadResult::Unreadable:
-        r.error = QStringLiteral("The update job %1 cannot be read: %2").arg(shown, load.reason);
-        return r;
-    case XmlLoadResult::Malformed:
-        r.error = QStringLiteral("The update job %1 is not valid XML: %2").arg(shown, load.reason);
-        return r;
-    case XmlLoadResult::Loaded:
-        break;
     }
-    return readJob(doc, QFileInfo(path).absolutePath());
+    if (!read.ok()) {
+        r.error = QStringLiteral("The update job cannot be read: %1").arg(regularFileProblem(read, shown, MaxXmlFileBytes));
+        return r;
+    }
+    const QString folder = QFileInfo(path).absolutePath();
+    return parseUpdaterJob(read.bytes, folder, folder);
 }
 
-UpdaterJobRead parseUpdaterJob(const QByteArray &xml, const QString &baseDir)
+UpdaterJobRead parseUpdaterJob(const QByteArray &xml, const QString &baseDir, const QString &imageRoot)
 {
     pugi::xml_document doc;
     const XmlLoadResult load = parseXml(xml, doc);
@@ -204,7 +231,7 @@ UpdaterJobRead parseUpdaterJob(const QByteArray &xml, const QString &baseDir)
         r.error = QStringLiteral("The update job is not valid XML: %1").arg(load.reason);
         return r;
     }
-    return readJob(doc, baseDir);
+    return readJob(doc, {xml, baseDir, QFileInfo(imageRoot.isNull() ? baseDir : imageRoot).canonicalFilePath()});
 }
 
 std::optional<QHostAddress> deviceAddress(const QString &text)

@@ -6,7 +6,8 @@
 // Numbers follow the number-text rule. A missing Boot_Port means 2008.
 // Anything that would make the update go wrong later (no operations, an image
 // that is missing, empty, unreadable or does not fit the device memory, an
-// address that is not a number) is refused here, before a byte is sent.
+// address that is not a number, a link, a FIFO, an image from outside the
+// program's folder) is refused here, before a byte is sent, naming the job line.
 
 #include <QByteArray>
 #include <QHostAddress>
@@ -53,11 +54,14 @@ struct UpdaterJobRead
     bool ok() const { return error.isEmpty(); }
 };
 
-// Reads the job file `path`; relative image names are taken from the job's folder.
+// Reads the job file `path`; relative image names are taken from the job's
+// folder, and only images inside that folder (the program's) are read: regular
+// files, not links, at most the device memory's size plus one byte of each.
 UpdaterJobRead readUpdaterJob(const QString &path);
 
-// The same from bytes already in memory; relative image names from `baseDir`.
-UpdaterJobRead parseUpdaterJob(const QByteArray &xml, const QString &baseDir);
+// The same from bytes already in memory; relative image names from `baseDir`,
+// images only from inside `imageRoot` (`baseDir` when null).
+UpdaterJobRead parseUpdaterJob(const QByteArray &xml, const QString &baseDir, const QString &imageRoot = {});
 
 // The device address of the job's text: dotted IPv4 by the number-text rule
 // (blanks around each part allowed), or a literal IPv6 address. No name

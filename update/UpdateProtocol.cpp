@@ -213,6 +213,7 @@ QString statusText(quint8 status)
     case OutOfRange: return QStringLiteral("address outside the device memory");
     case BadLength: return QStringLiteral("length not allowed");
     case CrcMismatch: return QStringLiteral("written data do not match their checksum");
+    case StorageFailed: return QStringLiteral("the device could not keep its memory");
     }
     return QStringLiteral("status %1").arg(status);
 }

@@ -40,6 +40,7 @@ enum Status : quint8 {
     OutOfRange = 3,   // address + length beyond the device memory
     BadLength = 4,    // length or payload size not allowed for the command
     CrcMismatch = 5,  // Commit: the memory does not hold what the updater sent
+    StorageFailed = 6, // Commit: the range matched, but the device could not keep its memory
 };
 
 struct Packet

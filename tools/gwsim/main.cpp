@@ -8,7 +8,6 @@
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
-#include <QFile>
 #include <QFileInfo>
 #include <QSocketNotifier>
 #include <QDir>
@@ -107,10 +106,9 @@ int main(int argc, char *argv[])
     SimulatorServer server;
     const QString memoryPath = QFileInfo(parser.value(memoryOption)).absoluteFilePath();
     const QString shownPath = QDir::toNativeSeparators(memoryPath);
-    if (QFileInfo::exists(memoryPath)) {
-        QFile file(memoryPath);
-        if (QFileInfo(memoryPath).size() != qint64(UpdateProtocol::DeviceMemorySize) || !file.open(QIODevice::ReadOnly)
-            || !server.device().setMemory(file.readAll())) {
+    const RegularFileRead memory = readRegularFile(memoryPath, UpdateProtocol::DeviceMemorySize);
+    if (memory.status != RegularFileRead::Missing) {
+        if (!memory.ok() || !server.device().setMemory(memory.bytes)) {
             // Never overwrite a file that is not ours.
             say(stderr, QStringLiteral("gwsim: %1 is not a readable device memory of %2 bytes").arg(shownPath).arg(UpdateProtocol::DeviceMemorySize));
             return 1;
@@ -119,33 +117,26 @@ int main(int argc, char *argv[])
         say(stderr, QStringLiteral("gwsim: cannot create %1: %2").arg(shownPath, *why));
         return 1;
     }
+    // A Commit is answered only once the memory is in its file.
+    server.device().setStore([&](const QByteArray &bytes) -> std::optional<QString> {
+        if (auto why = saveFileAtomically(memoryPath, bytes)) {
+            say(stderr, QStringLiteral("gwsim: cannot save %1: %2").arg(shownPath, *why));
+            return why;
+        }
+        return std::nullopt;
+    });
 
     if (!server.listen(bindAddress, quint16(port))) {
         say(stderr, QStringLiteral("gwsim: cannot listen on %1:%2: %3").arg(bindAddress.toString()).arg(port).arg(server.errorString()));
         return 1;
     }
 
-    bool unsaved = false;
-    auto save = [&] {
-        if (const auto why = saveFileAtomically(memoryPath, server.device().memory())) {
-            say(stderr, QStringLiteral("gwsim: cannot save %1: %2").arg(shownPath, *why));
-            return;
-        }
-        unsaved = false;
-    };
-    QObject::connect(&server, &SimulatorServer::served, &app, [&](const QString &line, const DeviceSimulator::Outcome &outcome) {
-        unsaved = unsaved || outcome.memoryChanged;
-        // A committed range is a completed write: it goes to the file at once.
-        if (outcome.committed && unsaved)
-            save();
-        say(stdout, line);
-    });
+    QObject::connect(&server, &SimulatorServer::served, &app, [](const QString &line) { say(stdout, line); });
 
     quitOnSignals(app);
     say(stdout, QStringLiteral("gwsim listening on %1:%2, memory %3").arg(bindAddress.toString()).arg(server.port()).arg(shownPath));
     const int rc = app.exec();
-    if (unsaved)
-        save();
+    server.device().storePending(); // a Write never committed; a failure has been said
     say(stdout, QStringLiteral("gwsim stopped"));
     return rc;
 }
