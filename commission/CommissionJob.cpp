@@ -1,5 +1,6 @@
 #include "commission/CommissionJob.h"
 
+#include "common/FileAccess.h"
 #include "compiler/USaveBincc.h"
 #include "editors/ConfigurationCheck.h"
 #include "language/ULanguage.h"
@@ -35,34 +36,14 @@ UpdaterOperation operation(const QString &path, quint32 address, int bankType, c
 
 } // namespace
 
-FileRead readRegularFile(const QString &path, qint64 maxBytes)
+FileRead readBoundedFile(const QString &path, qint64 maxBytes)
 {
+    const RegularFileRead read = readRegularFile(path, maxBytes);
     FileRead r;
-    const QString shown = QDir::toNativeSeparators(path);
-    const QFileInfo info(path);
-    if (!info.exists()) {
-        r.error = QStringLiteral("%1 does not exist.").arg(shown);
-        return r;
-    }
-    // Looked at before opening: opening a FIFO would wait for a writer.
-    if (!info.isFile()) {
-        r.error = QStringLiteral("%1 is not a regular file.").arg(shown);
-        return r;
-    }
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        r.error = QStringLiteral("%1 cannot be read: %2").arg(shown, file.errorString());
-        return r;
-    }
-    // One byte more than allowed tells a file that is too big, whatever size it reports.
-    r.data = file.read(maxBytes + 1);
-    if (file.error() != QFileDevice::NoError) {
-        r.data.clear();
-        r.error = QStringLiteral("%1 cannot be read: %2").arg(shown, file.errorString());
-    } else if (r.data.size() > maxBytes) {
-        r.data.clear();
-        r.error = QStringLiteral("%1 is larger than %2 bytes.").arg(shown).arg(maxBytes);
-    }
+    if (read.ok())
+        r.data = read.bytes;
+    else
+        r.error = regularFileProblem(read, QDir::toNativeSeparators(path), maxBytes) + u'.';
     return r;
 }
 
@@ -83,8 +64,8 @@ UpdateImages compileForUpdate(const QString &dir)
     }
     // What the updater sends is what the compile step left in bin/.
     const QDir bin(QDir(dir).filePath(QLatin1String(Image::BinFolder)));
-    const FileRead bank1 = readRegularFile(bin.filePath(QLatin1String(Image::ParameterImageFile)), UpdateProtocol::DeviceMemorySize);
-    const FileRead bank2 = readRegularFile(bin.filePath(QLatin1String(Image::TableImageFile)), UpdateProtocol::DeviceMemorySize);
+    const FileRead bank1 = readBoundedFile(bin.filePath(QLatin1String(Image::ParameterImageFile)), UpdateProtocol::DeviceMemorySize);
+    const FileRead bank2 = readBoundedFile(bin.filePath(QLatin1String(Image::TableImageFile)), UpdateProtocol::DeviceMemorySize);
     if (!bank1.ok() || !bank2.ok()) {
         out.message = QStringLiteral("The compiled image %1").arg(bank1.ok() ? bank2.error : bank1.error);
         return out;
@@ -102,7 +83,7 @@ QString defaultFirmwarePath()
 
 FileRead readFirmwareImage(const QString &path)
 {
-    FileRead r = readRegularFile(path, UpdateProtocol::DeviceMemorySize - FirmwareAddress);
+    FileRead r = readBoundedFile(path, UpdateProtocol::DeviceMemorySize - FirmwareAddress);
     if (!r.ok())
         r.error = QStringLiteral("The firmware image %1").arg(r.error);
     else if (r.data.isEmpty())

@@ -20,8 +20,8 @@ struct FileRead
 };
 
 // Reads a regular file of at most `maxBytes`, whatever size it reports; FIFOs,
-// devices and folders are refused without being opened.
-FileRead readRegularFile(const QString &path, qint64 maxBytes);
+// devices and folders are refused without blocking. The error names the file.
+FileRead readBoundedFile(const QString &path, qint64 maxBytes);
 
 struct UpdateImages
 {

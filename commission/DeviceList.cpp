@@ -181,7 +181,7 @@ DeviceListRead parseDeviceList(const QByteArray &bytes, const QString &baseDir, 
 DeviceListRead readDeviceList(const QString &path)
 {
     const QString shown = QDir::toNativeSeparators(path);
-    const FileRead read = readRegularFile(path, MaxDeviceListBytes);
+    const FileRead read = readBoundedFile(path, MaxDeviceListBytes);
     if (!read.ok()) {
         DeviceListRead r;
         r.error = QStringLiteral("The devices file %1").arg(read.error);

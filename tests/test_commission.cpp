@@ -319,10 +319,10 @@ private slots:
     void fileReadsAreBounded()
     {
         QVERIFY(writeFile(path(QStringLiteral("small.bin")), "12345"));
-        QCOMPARE(readRegularFile(path(QStringLiteral("small.bin")), 5).data, QByteArray("12345"));
-        QVERIFY(readRegularFile(path(QStringLiteral("small.bin")), 4).error.contains(QStringLiteral("larger than 4 bytes")));
-        QVERIFY(readRegularFile(path(QStringLiteral("missing.bin")), 4).error.contains(QStringLiteral("does not exist")));
-        QVERIFY(readRegularFile(m_dir.path(), 4).error.contains(QStringLiteral("not a regular file")));
+        QCOMPARE(readBoundedFile(path(QStringLiteral("small.bin")), 5).data, QByteArray("12345"));
+        QVERIFY(readBoundedFile(path(QStringLiteral("small.bin")), 4).error.contains(QStringLiteral("holds more than 4 bytes")));
+        QVERIFY(readBoundedFile(path(QStringLiteral("missing.bin")), 4).error.contains(QStringLiteral("does not exist")));
+        QVERIFY(readBoundedFile(m_dir.path(), 4).error.contains(QStringLiteral("not a regular file")));
         QVERIFY(readFirmwareImage(path(QStringLiteral("empty.sim"))).error.contains(QStringLiteral("firmware image")));
         QVERIFY(writeFile(path(QStringLiteral("empty.sim")), {}));
         QVERIFY(readFirmwareImage(path(QStringLiteral("empty.sim"))).error.contains(QStringLiteral("is empty")));

@@ -270,7 +270,6 @@ private slots:
         exe.write("Marquetor.xml", "<Conf_Settings><lastproj><projectname>Plant A</projectname></lastproj>"
                                    "<lastlang><language>Italiano</language></lastlang></Conf_Settings>");
         QVERIFY(QDir().mkpath(exe.filePath("PROJECTS/Plant A")));
-        exe.write("PROJECTS/Plant A/ParGen.xml", "<Par_Gen/>");
         QVERIFY(QFile::link(elsewhere.path(), exe.filePath("PROJECTS/Plant A/bin")));
         ModalScript modal;
         TFMarquetoreFirmWare window(exe.path());
