@@ -8,3 +8,4 @@ int runLang(const QStringList &args);
 int runCheck(const QStringList &args);
 int runCompile(const QStringList &args);
 int runInspect(const QStringList &args);
+int runMap(const QStringList &args);

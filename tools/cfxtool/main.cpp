@@ -25,6 +25,7 @@ const std::map<QString, Command> &commands()
         {QStringLiteral("check"), {runCheck, "check DIR      run the editors' data checks over the files of DIR"}},
         {QStringLiteral("compile"), {runCompile, "compile DIR    compile the configuration folder DIR into DIR/bin/bank1.bin and bank2.bin"}},
         {QStringLiteral("inspect"), {runInspect, "inspect DIR [--json]  decode the images in DIR/bin, in words or as JSON"}},
+        {QStringLiteral("map"), {runMap, "map DIR [--json]  the data array's warnings and errors, or its whole map as JSON"}},
     };
     return all;
 }
