@@ -115,7 +115,12 @@ QString numberRuns(const QList<int> &numbers)
         qsizetype j = i;
         while (j + 1 < numbers.size() && numbers[j + 1] == numbers[j] + 1)
             ++j;
-        parts << (j == i ? QString::number(numbers[i]) : QStringLiteral("%1-%2").arg(numbers[i]).arg(numbers[j]));
+        if (j - i < 2) { // two in a row read better as two
+            parts << QString::number(numbers[i]);
+            ++i;
+            continue;
+        }
+        parts << QStringLiteral("%1-%2").arg(numbers[i]).arg(numbers[j]);
         i = j + 1;
     }
     return parts.join(QStringLiteral(", "));

@@ -177,23 +177,23 @@ private slots:
                                              << L{"variable-overlap o1,2 p13"};
         QTest::newRow("three variables, three pairs")
             << Config{{var("0", "3"), var("1", "3"), var("2", "1")}, {}, {}}
-            << L{"variable-overlap o1,2 p1-2", "variable-overlap o1,3 p2", "variable-overlap o2,3 p2"};
+            << L{"variable-overlap o1,2 p1, 2", "variable-overlap o1,3 p2", "variable-overlap o2,3 p2"};
         QTest::newRow("disabled variable shares nothing")
             << Config{{var("0", "3"), var("0", "3", "Read/Write", "N")}, {}, {}} << L{};
 
         // variable-unwritten
         QTest::newRow("read only variable partly written")
-            << Config{{var("10", "4", "RO")}, {frame("2", {"10", "11"})}, {}} << L{"variable-unwritten o1 p12-13"};
+            << Config{{var("10", "4", "RO")}, {frame("2", {"10", "11"})}, {}} << L{"variable-unwritten o1 p12, 13"};
         QTest::newRow("read only variable fully written")
             << Config{{var("10", "2", "RO")}, {frame("2", {"11", "10"})}, {}} << L{};
         QTest::newRow("read/write variable needs no writer") << Config{{var("10", "2", "Read/Write")}, {}, {}} << L{};
         QTest::newRow("read only past the end: only the array part")
             << Config{{var("1998", "4", "RO")}, {}, {}}
-            << L{"variable-past-end o1 p1998", "variable-unwritten o1 p1998-1999"};
+            << L{"variable-past-end o1 p1998", "variable-unwritten o1 p1998, 1999"};
 
         // send-unwritten
         QTest::newRow("send reads nothing written") << Config{{}, {}, {frame("3", {"20", "None", "21"})}}
-                                                    << L{"send-unwritten s1 p20-21"};
+                                                    << L{"send-unwritten s1 p20, 21"};
         QTest::newRow("send reads a received byte") << Config{{}, {frame("1", {"20"})}, {frame("1", {"20"})}} << L{};
         QTest::newRow("send reads a read/write variable") << Config{{var("20", "1", "Read/Write")}, {}, {frame("1", {"20"})}}
                                                           << L{};

@@ -25,6 +25,7 @@ const std::map<QString, Command> &commands()
         {QStringLiteral("check"), {runCheck, "check DIR      run the editors' data checks over the files of DIR"}},
         {QStringLiteral("compile"), {runCompile, "compile DIR    compile the configuration folder DIR into DIR/bin/bank1.bin and bank2.bin"}},
         {QStringLiteral("inspect"), {runInspect, "inspect DIR [--json]  decode the images in DIR/bin, in words or as JSON"}},
+        {QStringLiteral("report"), {runReport, "report DIR FILE.pdf  write the commissioning report of DIR as PDF"}},
         {QStringLiteral("map"), {runMap, "map DIR [--json]  the data array's warnings and errors, or its whole map as JSON"}},
     };
     return all;
@@ -43,8 +44,9 @@ int usage()
 
 int main(int argc, char *argv[])
 {
-    QCoreApplication app(argc, argv);
-    QStringList args = app.arguments().mid(1);
+    const auto app = argc > 1 && qstrcmp(argv[1], "report") == 0 ? reportApplication(argc, argv)
+                                                                  : std::make_unique<QCoreApplication>(argc, argv);
+    QStringList args = app->arguments().mid(1);
     if (args.isEmpty())
         return usage();
     const auto found = commands().find(args.takeFirst());
