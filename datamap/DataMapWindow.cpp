@@ -21,6 +21,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPushButton>
+#include <QSaveFile>
 #include <QSvgGenerator>
 #include <QTimer>
 #include <QToolTip>
@@ -362,33 +363,34 @@ void TFDataMap::openIssue(int index)
         open(MapTable::Send, issue.sendRows.first());
 }
 
-bool TFDataMap::exportPng(const QString &path) const
-{
-    constexpr int Cell = 16;
-    QImage image(MapPicture::Columns * Cell + 1, MapPicture::Rows * Cell + 1, QImage::Format_RGB32);
-    image.fill(Qt::white);
-    QPainter painter(&image);
-    MapPicture::paintMap(painter, QRectF(0.5, 0.5, MapPicture::Columns * Cell, MapPicture::Rows * Cell),
-                         m_grid->uses());
-    painter.end();
-    return image.save(path, "PNG");
-}
-
-bool TFDataMap::exportSvg(const QString &path) const
+std::optional<QString> TFDataMap::exportPicture(const QString &path, bool svg) const
 {
     constexpr int Cell = 16;
     const QSize size(MapPicture::Columns * Cell + 1, MapPicture::Rows * Cell + 1);
-    QSvgGenerator svg;
-    svg.setFileName(path);
-    svg.setSize(size);
-    svg.setViewBox(QRect(QPoint(0, 0), size));
-    svg.setTitle(m_context.text(TxtTitle));
-    QPainter painter;
-    if (!painter.begin(&svg))
-        return false;
-    MapPicture::paintMap(painter, QRectF(0.5, 0.5, MapPicture::Columns * Cell, MapPicture::Rows * Cell),
-                         m_grid->uses());
-    return painter.end();
+    const QRectF area(0.5, 0.5, MapPicture::Columns * Cell, MapPicture::Rows * Cell);
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        return file.errorString();
+    if (svg) {
+        QSvgGenerator generator;
+        generator.setOutputDevice(&file);
+        generator.setSize(size);
+        generator.setViewBox(QRect(QPoint(0, 0), size));
+        generator.setTitle(m_context.text(TxtTitle));
+        QPainter painter(&generator);
+        MapPicture::paintMap(painter, area, m_grid->uses());
+    } else {
+        QImage image(size, QImage::Format_RGB32);
+        image.fill(Qt::white);
+        QPainter painter(&image);
+        MapPicture::paintMap(painter, area, m_grid->uses());
+        painter.end();
+        if (!image.save(&file, "PNG"))
+            return file.errorString();
+    }
+    if (!file.commit())
+        return file.errorString();
+    return std::nullopt;
 }
 
 void TFDataMap::exportAs(bool svg)
@@ -399,8 +401,8 @@ void TFDataMap::exportAs(bool svg)
                                                       m_context.text(svg ? TxtSvgFilter : TxtPngFilter));
     if (path.isEmpty())
         return;
-    if (!(svg ? exportSvg(path) : exportPng(path)))
-        Modal::showError(this, m_context.text(TxtWriteFailed).arg(QDir::toNativeSeparators(path), QString()));
+    if (const auto failure = exportPicture(path, svg))
+        Modal::showError(this, m_context.text(TxtWriteFailed).arg(QDir::toNativeSeparators(path), *failure));
 }
 
 void TFDataMap::report()

@@ -11,6 +11,7 @@
 
 #include <QDialog>
 #include <functional>
+#include <optional>
 
 class QFileSystemWatcher;
 class QLabel;
@@ -77,8 +78,8 @@ public:
     // Opens the first row of the issue at `index` of the warnings list.
     void openIssue(int index);
 
-    bool exportPng(const QString &path) const;
-    bool exportSvg(const QString &path) const;
+    // Writes the picture as SVG or PNG (atomically); the reason on failure.
+    std::optional<QString> exportPicture(const QString &path, bool svg) const;
 
     const DataMap::Analysis &analysis() const { return m_analysis; }
     DataMapGrid *grid() const { return m_grid; }

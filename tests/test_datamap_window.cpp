@@ -193,20 +193,22 @@ private slots:
         s.openMap();
         QTemporaryDir dir;
         const QString png = dir.filePath("map.png");
-        QVERIFY(s.map->exportPng(png));
+        QVERIFY(!s.map->exportPicture(png, false));
         const QImage image(png);
         QCOMPARE(image.size(), QSize(801, 641));
         const QPoint cell20 = MapPicture::cellRect(QRectF(0.5, 0.5, 800, 640), 20).center().toPoint();
         QCOMPARE(QColor(image.pixel(cell20)), MapPicture::colourOf(Use::Conflict));
 
         const QString svg = dir.filePath("map.svg");
-        QVERIFY(s.map->exportSvg(svg));
+        QVERIFY(!s.map->exportPicture(svg, true));
         QFile f(svg);
         QVERIFY(f.open(QIODevice::ReadOnly));
         const QByteArray text = f.readAll();
         QVERIFY(text.contains("<svg"));
         QVERIFY(text.contains(MapPicture::colourOf(Use::Conflict).name().toLatin1()));
-        QVERIFY(!s.map->exportPng(dir.filePath("no/such/folder/map.png")));
+        const auto failure = s.map->exportPicture(dir.filePath("no/such/folder/map.png"), false);
+        QVERIFY(failure && !failure->isEmpty());
+        QVERIFY(!QFileInfo::exists(dir.filePath("no/such/folder/map.png")));
     }
 
     void updateListsWarningsFirst_data()
