@@ -113,9 +113,10 @@ public:
     void begin() { footer(); }
 
     void title(const QString &text) { line(text, m_title, 1.6); }
-    void heading(const QString &text)
+    // A heading stays on the page of what follows it: `keep` more, or a few lines.
+    void heading(const QString &text, qreal keep = 0)
     {
-        room(lineHeight(m_heading) * 3);
+        room(lineHeight(m_heading) * 2 + qMax(keep, lineHeight(m_heading)));
         m_y += lineHeight(m_body) * 0.6;
         line(text, m_heading, 1.4);
     }
@@ -153,10 +154,11 @@ public:
         m_y += h * 0.5;
     }
 
+    qreal pictureHeight() const { return pictureArea().height(); }
+
     void picture(const std::vector<MapPicture::Use> &uses)
     {
-        const qreal width = qMin(m_page.width() * 0.55, (bottom() - m_page.top()) * 0.8 * MapPicture::Columns / MapPicture::Rows);
-        const QRectF area(m_page.left(), 0, width, width * MapPicture::Rows / MapPicture::Columns);
+        const QRectF area = pictureArea();
         const qreal legend = lineHeight(m_small) * (MapPicture::UseCount + 1);
         room(qMax(area.height(), legend));
         const QRectF placed = area.translated(0, m_y);
@@ -177,6 +179,12 @@ public:
 
 private:
     QPaintDevice *device() const { return m_device; }
+    QRectF pictureArea() const
+    {
+        const qreal width = qMin(m_page.width() * 0.55,
+                                 (bottom() - m_page.top()) * 0.8 * MapPicture::Columns / MapPicture::Rows);
+        return QRectF(m_page.left(), 0, width, width * MapPicture::Rows / MapPicture::Columns);
+    }
     qreal lineHeight(const QFont &f) const { return QFontMetricsF(f, device()).height(); }
     qreal pad() const { return lineHeight(m_small) * 0.25; }
     qreal bottom() const { return m_page.bottom() - lineHeight(m_small) * 2; }
@@ -271,7 +279,7 @@ void lay(Layout &l, const Contents &c, const LanguageTable &texts)
         l.heading(t.title);
         l.table(t.headers, t.rows);
     }
-    l.heading(texts.text(TxtMap));
+    l.heading(texts.text(TxtMap), l.pictureHeight());
     l.picture(c.uses);
     l.heading(texts.text(TxtIssues));
     for (const QString &issue : c.issues)
