@@ -253,6 +253,7 @@ void TFDataMap::Set_Lang()
     const AppContext &c = m_context;
     setWindowTitle(c.text(TxtTitle));
     m_title->setDescription(c.text(TxtDescription));
+    m_grid->setAccessibleName(c.text(TxtDescription));
     L_Warnings->setText(c.text(TxtWarnings));
     for (int u = 0; u < MapPicture::UseCount; ++u)
         m_legendLabels[u]->setText(c.text(MapPicture::textOf(MapPicture::Use(u))));
