@@ -17,6 +17,9 @@ target_sources(cfxui PRIVATE
 )
 target_link_libraries(cfxui PUBLIC cfxreport Qt6::Svg)
 
-# cfxtool report writes the PDF; the other commands stay on the core.
-target_sources(cfxtool PRIVATE ${CMAKE_SOURCE_DIR}/tools/cfxtool/ReportCommand.cpp)
+# cfxtool map and report; only report runs on QtGui, for the PDF.
+target_sources(cfxtool PRIVATE
+  ${CMAKE_SOURCE_DIR}/tools/cfxtool/MapCommand.cpp
+  ${CMAKE_SOURCE_DIR}/tools/cfxtool/ReportCommand.cpp
+)
 target_link_libraries(cfxtool PRIVATE cfxreport)
