@@ -392,50 +392,74 @@ bool USaveBincc::Read_ParGen()
     return true;
 }
 
+std::optional<FrameSlot> takeFrameRow(pugi::xml_node row, bool send)
+{
+    const std::array<const char *, ACount> a = frameAttributes(row);
+    if (a[AEnable] && !isExactly(a[AEnable], "Y"))
+        return std::nullopt;
+
+    FrameSlot f;
+    if (a[ACOBID])
+        f.Identifier = quint32(numberOf(a[ACOBID]).value_or(0));
+    if (trimmedIs(a[ACAN_Type], "2.0B (29 bits)"))
+        f.Identifier |= Extended29Bit;
+    f.Dim = 8;
+    if (a[ADim])
+        f.Dim = quint8(numberOf(a[ADim]).value_or(8));
+
+    if (send) {
+        f.Flags = FlagSend;
+        if (isExactly(a[AOnChange], "Y"))
+            f.Flags |= FlagOnChange;
+        if (isExactly(a[AOnCMD], "Y"))
+            f.Flags |= FlagOnCMD;
+        if (isExactly(a[AOnTimer], "Y"))
+            f.Flags |= FlagOnTimer;
+        if (a[ATime])
+            f.Time = quint32(numberOf(a[ATime]).value_or(0));
+    } else if (a[ATimeOut]) {
+        f.TimeOut = quint32(numberOf(a[ATimeOut]).value_or(0));
+    }
+
+    // A byte past Dim stays unmapped whatever its attribute holds.
+    for (int n = 0; n < 8 && n < f.Dim; ++n) {
+        if (const char *v = a[size_t(AByte1 + n)]) {
+            const std::optional<qint32> position = numberOf(v);
+            f.Bytes[size_t(n)] = position ? quint16(*position) : Unmapped;
+        }
+    }
+    return f;
+}
+
+std::optional<TOPC_UA_Var> takeVariableRow(pugi::xml_node row)
+{
+    if (!isExactly(attr(row, "Enable"), "Y"))
+        return std::nullopt;
+    TOPC_UA_Var v;
+    v.VarType = USaveBincc::Var_Type_Code(attr(row, "Type"));
+    if (const char *t = attr(row, "Position"))
+        v.Position = quint16(numberOf(t).value_or(0));
+    if (const char *t = attr(row, "Length"))
+        v.Length = quint16(numberOf(t).value_or(1));
+    if (isExactly(attr(row, "ReadWrite"), "Read/Write"))
+        v.Options |= OptionReadWrite;
+    if (const char *t = attr(row, "Name"))
+        v.Name = QString::fromUtf8(t);
+    return v;
+}
+
 int USaveBincc::readFrameRows(pugi::xml_node root, bool send, int slot)
 {
     // Rows are the element children of the root, whatever their names.
     for (pugi::xml_node row = root.first_child(); row; row = row.next_sibling()) {
         if (row.type() != pugi::node_element)
             continue;
-        const std::array<const char *, ACount> a = frameAttributes(row);
-        if (a[AEnable] && !isExactly(a[AEnable], "Y"))
+        const std::optional<FrameSlot> f = takeFrameRow(row, send);
+        if (!f)
             continue;
-
-        FrameSlot f;
-        if (a[ACOBID])
-            f.Identifier = quint32(numberOf(a[ACOBID]).value_or(0));
-        if (trimmedIs(a[ACAN_Type], "2.0B (29 bits)"))
-            f.Identifier |= Extended29Bit;
-        f.Dim = 8;
-        if (a[ADim])
-            f.Dim = quint8(numberOf(a[ADim]).value_or(8));
-
-        if (send) {
-            f.Flags = FlagSend;
-            if (isExactly(a[AOnChange], "Y"))
-                f.Flags |= FlagOnChange;
-            if (isExactly(a[AOnCMD], "Y"))
-                f.Flags |= FlagOnCMD;
-            if (isExactly(a[AOnTimer], "Y"))
-                f.Flags |= FlagOnTimer;
-            if (a[ATime])
-                f.Time = quint32(numberOf(a[ATime]).value_or(0));
-        } else if (a[ATimeOut]) {
-            f.TimeOut = quint32(numberOf(a[ATimeOut]).value_or(0));
-        }
-
-        // A byte past Dim stays unmapped whatever its attribute holds.
-        for (int n = 0; n < 8 && n < f.Dim; ++n) {
-            if (const char *v = a[size_t(AByte1 + n)]) {
-                const std::optional<qint32> position = numberOf(v);
-                f.Bytes[size_t(n)] = position ? quint16(*position) : Unmapped;
-            }
-        }
-
         // Past the last slot the rows are only counted, for the refusal.
         if (slot < FrameSlots)
-            m_frames[size_t(slot)] = f;
+            m_frames[size_t(slot)] = *f;
         if (slot < INT_MAX)
             ++slot;
     }
@@ -495,20 +519,25 @@ bool USaveBincc::Read_OPC_UA_Server(quint32 blockAddress)
             return false;
         }
 
+        int tableRow = 0; // element rows, as the table window numbers them
         for (pugi::xml_node row = list.first_child(); row; row = row.next_sibling()) {
-            if (!isExactly(attr(row, "Enable"), "Y"))
+            if (row.type() == pugi::node_element)
+                ++tableRow;
+            std::optional<TOPC_UA_Var> v = takeVariableRow(row);
+            if (!v)
                 continue;
-            TOPC_UA_Var v;
-            v.VarType = Var_Type_Code(attr(row, "Type"));
-            if (const char *t = attr(row, "Position"))
-                v.Position = quint16(numberOf(t).value_or(0));
-            if (const char *t = attr(row, "Length"))
-                v.Length = quint16(numberOf(t).value_or(1));
-            if (isExactly(attr(row, "ReadWrite"), "Read/Write"))
-                v.Options |= OptionReadWrite;
-            if (const char *t = attr(row, "Name"))
-                v.Name = QString::fromUtf8(t);
-            variables.append(std::move(v));
+            // The device would read past its array.
+            if (runsPastEnd(*v)) {
+                m_error = QStringLiteral("%1: the variable of row %2 at position %3 with length %4 runs past the "
+                                         "end of the %5-byte data array.")
+                              .arg(nameOf(InputFile::OpcUaServer))
+                              .arg(tableRow)
+                              .arg(v->Position)
+                              .arg(v->Length)
+                              .arg(DataArraySize);
+                return false;
+            }
+            variables.append(std::move(*v));
         }
     }
     m_server.Variables = std::move(variables);

@@ -134,6 +134,18 @@ struct TParameters
     quint32 FrameCount = 0;
 };
 
+// One row of a table file as the compiler takes it: nothing for a row it
+// skips (not enabled). The data map reads rows through these too, so both
+// agree on Enable, Dim, "None" and text that is not a number.
+std::optional<FrameSlot> takeFrameRow(pugi::xml_node row, bool send);
+std::optional<TOPC_UA_Var> takeVariableRow(pugi::xml_node row);
+
+// A variable the device would read past the end of its data array.
+inline bool runsPastEnd(const TOPC_UA_Var &v)
+{
+    return int(v.Position) + int(v.Length) > Image::DataArraySize;
+}
+
 // The four input files of a compile run.
 enum class InputFile { ParGen, OpcUaServer, CanRecFrames, CanSendFrames };
 
@@ -149,8 +161,9 @@ class USaveBincc
 public:
     // Compiles; on failure returns the message for the user (file and reason).
     // A file that is present but not well-formed, an OPC_UA_Server.xml without
-    // its two elements, more than 1024 taken frames or an OPC UA block over
-    // 98304 bytes each end the run. `displayName` names a file in messages
+    // its two elements, more than 1024 taken frames, an enabled variable whose
+    // Position + Length exceeds the data array or an OPC UA block over 98304
+    // bytes each end the run. `displayName` names a file in messages
     // (defaults to its bare file name).
     std::optional<QString> Compile_Images(const InputLoader &load,
                                           const std::function<QString(InputFile)> &displayName = {});

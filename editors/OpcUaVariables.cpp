@@ -122,7 +122,7 @@ TableLoad loadOpcUaVariables(const QString &path, RuleTable &table)
     return result;
 }
 
-std::optional<int> Controllo_dati(const RuleTable &variables)
+std::optional<OpcUaCheckFailure> Controllo_dati(const RuleTable &variables)
 {
     using namespace OpcUa;
     for (int row = 1; row < variables.rowCount(); ++row) {
@@ -130,12 +130,18 @@ std::optional<int> Controllo_dati(const RuleTable &variables)
             continue;
         const qint32 position = numberText(variables.text(row, Position), -1);
         if (position < 0 || position >= Image::DataArraySize)
-            return row;
+            return OpcUaCheckFailure{row, TxtPositionRange};
+        // The saved row always carries Length; text that is not a number is written as 1.
+        TOPC_UA_Var v;
+        v.Position = quint16(position);
+        v.Length = quint16(parseNumberText(variables.text(row, Length)).value_or(1));
+        if (runsPastEnd(v))
+            return OpcUaCheckFailure{row, TxtPastEnd};
     }
     return std::nullopt;
 }
 
-QString opcUaCheckMessage(int row, const LanguageTable &texts)
+QString opcUaCheckMessage(const OpcUaCheckFailure &failure, const LanguageTable &texts)
 {
-    return fillNumbers(texts.text(OpcUa::TxtPositionRange), {row, Image::DataArraySize});
+    return fillNumbers(texts.text(failure.text), {failure.row, Image::DataArraySize});
 }

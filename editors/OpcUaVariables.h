@@ -22,8 +22,10 @@ inline constexpr int Rows = 250;
 // Table columns.
 enum Column { Number = 0, Enable = 1, Type = 2, Position = 3, Length = 4, Name = 5, ReadWrite = 6, Mnemonic = 7 };
 
-// Text of the check message: "Error row %d!! Position Must be Between 0 and %d".
+// Texts of the check messages: "Error row %d!! Position Must be Between 0 and %d",
+// "Error row %d!! Position + Length must not exceed %d".
 inline constexpr int TxtPositionRange = 1427;
+inline constexpr int TxtPastEnd = 3200;
 
 // The type names in list order, never translated, and the access names.
 const QStringList &typeNames();
@@ -44,8 +46,17 @@ void VarSetLength(RuleTable &table, int row);
 TableLoad loadOpcUaVariables(const QString &path, RuleTable &table);
 TableLoad opcUaVariablesFromDocument(const pugi::xml_document &doc, RuleTable &table);
 
+struct OpcUaCheckFailure
+{
+    int row;
+    int text; // OpcUa::TxtPositionRange or OpcUa::TxtPastEnd
+
+    bool operator==(const OpcUaCheckFailure &) const = default;
+};
+
 // The data check: the first enabled variable whose Position is not 0 to 1999,
-// as its row number; nothing when all pass.
-std::optional<int> Controllo_dati(const RuleTable &variables);
+// or whose Position + Length (the Length as the compiler writes it) exceeds
+// the data array; nothing when all pass.
+std::optional<OpcUaCheckFailure> Controllo_dati(const RuleTable &variables);
 // The message of a failed check, as the window shows it.
-QString opcUaCheckMessage(int row, const LanguageTable &texts);
+QString opcUaCheckMessage(const OpcUaCheckFailure &failure, const LanguageTable &texts);

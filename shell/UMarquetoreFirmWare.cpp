@@ -1,6 +1,8 @@
 #include "shell/UMarquetoreFirmWare.h"
 
 #include "compiler/USaveBincc.h"
+#include "datamap/DataMapWindow.h"
+#include "datamap/UpdateWarnings.h"
 #include "editors/ConfigurationCheck.h"
 #include "editors/UOPC_UA_Server_Access.h"
 #include "editors/UParGen.h"
@@ -57,6 +59,7 @@ enum Text {
     TxtSendFrames = 30,
     TxtReceiveFramesHint = 31,
     TxtSendFramesHint = 32,
+    TxtDataMapHint = 3206,
 };
 
 const QString WindowTitle = QStringLiteral("Zelvan - Configurator CFX4410 - OPC UA Server / CAN ");
@@ -114,6 +117,13 @@ TFMarquetoreFirmWare::TFMarquetoreFirmWare(const QString &exePath, QWidget *pare
     m_boot = new TFBoot(m_context, this); // translates itself on every showing
     m_receive = new TFReceiveCAN(m_context, this);
     m_transmit = new TFTransmitCAN(m_context, this);
+    m_dataMap = new TFDataMap(
+        m_context,
+        [this](MapTable table, int row) {
+            TableWindow *windows[] = {m_opcUa, m_receive, m_transmit};
+            showTableAtRow(*windows[int(table)], row);
+        },
+        this);
 
     Look::fixSize(*this, ClientWidth, ClientHeight);
     Look::centre(*this);
@@ -141,6 +151,7 @@ void TFMarquetoreFirmWare::placeControls()
     Btn_Info = iconButton("Btn_Info", Icons::information(IconSize - 12), iconsRight - 3 * IconSize - 8);
     Btn_Opz = iconButton("Btn_Opz", Icons::options(IconSize - 12), iconsRight - 2 * IconSize - 4);
     Btn_Close = iconButton("Btn_Close", Icons::close(IconSize - 12), iconsRight - IconSize);
+    Btn_Map = iconButton("Btn_Map", dataMapIcon(IconSize - 12), iconsRight - 4 * IconSize - 12);
 
     LL_Update = new QLabel(this);
     LL_Update->setObjectName(QStringLiteral("LL_Update"));
@@ -251,6 +262,7 @@ void TFMarquetoreFirmWare::Set_Lang()
     iconHint(Btn_Info, TxtInformation);
     iconHint(Btn_Opz, TxtOptions);
     iconHint(Btn_Close, TxtCloseConfigurator);
+    iconHint(Btn_Map, TxtDataMapHint);
 
     if (LL_Update->isVisibleTo(this))
         LL_Update->setText(QStringLiteral("<a href=\"#\">%1</a>").arg(c.text(TxtNewVersion).toHtmlEscaped()));
@@ -273,7 +285,7 @@ void TFMarquetoreFirmWare::setConfigurationLabels()
 void TFMarquetoreFirmWare::Change_Language()
 {
     const QList<Translatable *> windows = {this,     m_newProject, m_openConf, m_softOptions, m_boot,
-                                           m_parGen, m_opcUa,      m_receive,  m_transmit};
+                                           m_parGen, m_opcUa,      m_receive,  m_transmit, m_dataMap};
     for (Translatable *w : windows) {
         if (w)
             w->Set_Lang();
@@ -318,6 +330,12 @@ void TFMarquetoreFirmWare::Btn_Click(QAbstractButton *button)
     }
     if (button == Btn_CreateBin)
         return Update_Device();
+    if (button == Btn_Map) {
+        m_dataMap->isVisible() ? m_dataMap->refresh() : m_dataMap->show();
+        m_dataMap->raise();
+        m_dataMap->activateWindow();
+        return;
+    }
     if (button == Btn_Prm_Gen)
         Modal::exec(*m_parGen);
     else if (button == Btn_OPC_UA_Server_Access)
@@ -350,6 +368,8 @@ void TFMarquetoreFirmWare::Update_Device()
         Modal::showError(this, *failure);
         return;
     }
+    if (!confirmMapWarnings(this, m_context))
+        return;
     // Nothing reaches the update window unless both images are new and whole.
     const CompileOutcome compiled = compileConfiguration(m_context.state.Project_Path);
     if (!compiled.ok) {

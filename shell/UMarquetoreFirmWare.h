@@ -18,6 +18,7 @@ class TFOpenConf;
 class TFParGen;
 class TFAbout;
 class TFBoot;
+class TFDataMap;
 class TFSoftOptions;
 class TFOPC_UA_Server_Access;
 class TFReceiveCAN;
@@ -62,6 +63,7 @@ public:
     TFOPC_UA_Server_Access *opcUaWindow() const { return m_opcUa; }
     TFReceiveCAN *receiveWindow() const { return m_receive; }
     TFTransmitCAN *transmitWindow() const { return m_transmit; }
+    TFDataMap *dataMapWindow() const { return m_dataMap; }
     // The update-check timer fired: check, show or hide the link, wait two hours.
     void Timer_UpdateTimer();
     QTimer *updateTimer() const { return Timer_Update; }
@@ -85,6 +87,7 @@ private:
     QToolButton *Btn_Info;
     QToolButton *Btn_Opz;
     QToolButton *Btn_Close;
+    QToolButton *Btn_Map;
     QLabel *LL_Update;
     QLabel *L_Step[6];
     QPushButton *Btn_New;
@@ -107,4 +110,5 @@ private:
     TFOPC_UA_Server_Access *m_opcUa = nullptr;
     TFReceiveCAN *m_receive = nullptr;
     TFTransmitCAN *m_transmit = nullptr;
+    TFDataMap *m_dataMap = nullptr;
 };

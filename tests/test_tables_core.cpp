@@ -330,6 +330,19 @@ private slots:
                                             << "Error row 1!! Position Must be Between 0 and 2000";
         QTest::newRow("same name and position pass")
             << QList<QStringList>{{"Y", "Byte", "5", "1", "x"}, {"Y", "Byte", "5", "1", "x"}} << QString();
+        // Position + Length against the end of the array, the Length as the compiler writes it.
+        const QString pastEnd = "Error row %1!! Position + Length must not exceed 2000";
+        QTest::newRow("Double ending at 1999 passes") << QList<QStringList>{{"Y", type, "1992", "8"}} << QString();
+        QTest::newRow("Double ending at 2000 refused")
+            << QList<QStringList>{{"Y", "Byte", "0", "1"}, {"Y", type, "1993", "8"}} << pastEnd.arg(2);
+        QTest::newRow("String of 10 at 1991 refused") << QList<QStringList>{{"Y", "String", "1991", "10"}}
+                                                      << pastEnd.arg(1);
+        QTest::newRow("hex length counts") << QList<QStringList>{{"Y", "String", "1985", "0x10"}} << pastEnd.arg(1);
+        QTest::newRow("length not a number is 1") << QList<QStringList>{{"Y", "String", "1999", "ten"}} << QString();
+        QTest::newRow("length 0 at 1999 passes") << QList<QStringList>{{"Y", "String", "1999", "0"}} << QString();
+        QTest::newRow("disabled past the end passes") << QList<QStringList>{{"N", type, "1999", "8"}} << QString();
+        QTest::newRow("position range is checked first") << QList<QStringList>{{"Y", type, "2000", "8"}}
+                                                         << "Error row 1!! Position Must be Between 0 and 2000";
     }
 
     void opcUaCheck()
@@ -470,7 +483,7 @@ private slots:
         if (table == u"opcua") {
             setRow(t, 1, {"Y", "Float", "10", "4", "Temperature", "Read/Write", "Boiler <1> & \"A\" 'b'"});
             setRow(t, 2, {"N", "String", "abc", "32", "", "Read Only", ""});
-            setRow(t, 3, {"Y", "Int16", " 1999", "5", "Level", "", "  "});
+            setRow(t, 3, {"Y", "Int16", " 1995", "5", "Level", "", "  "});
             setRow(t, 4, {"Y", " ", "1", "1", "after a blank type", "", ""});
             setRow(t, 5, {"Y", "Byte", "1", "1", "not saved", "", ""});
         } else if (table == u"receive") {

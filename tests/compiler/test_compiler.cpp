@@ -371,8 +371,8 @@ private slots:
         QTest::newRow("Position and Length not numbers")
             << QByteArray("<row Enable='Y' Position='abc' Length='' ReadWrite='Read/Write'/>") << 1
             << hex("00000000 0000 0100 01000000");
-        QTest::newRow("widths cut") << QByteArray("<row Enable='Y' Position='70000' Length='-1'/>") << 1
-                                    << hex("00000000 7011 FFFF 00000000");
+        QTest::newRow("widths cut") << QByteArray("<row Enable='Y' Position='65537' Length='65538'/>") << 1
+                                    << hex("00000000 0100 0200 00000000");
         QTest::newRow("access must be exactly Read/Write")
             << QByteArray("<row Enable='Y' Position='$10' Length='2' ReadWrite='read/write'/>") << 1
             << hex("00000000 1000 0200 00000000");

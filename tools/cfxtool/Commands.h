@@ -3,6 +3,9 @@
 // subcommand name) and returns the process exit code.
 
 #include <QStringList>
+#include <memory>
+
+class QCoreApplication;
 
 int runLang(const QStringList &args);
 int runCheck(const QStringList &args);
@@ -10,3 +13,7 @@ int runCompile(const QStringList &args);
 int runInspect(const QStringList &args);
 int runUpdate(const QStringList &args);
 int runImportDbc(const QStringList &args);
+int runMap(const QStringList &args);
+int runReport(const QStringList &args);
+// The application `report` runs in; the other commands run a QCoreApplication.
+std::unique_ptr<QCoreApplication> reportApplication(int &argc, char **argv);

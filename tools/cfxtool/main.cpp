@@ -28,6 +28,8 @@ const std::map<QString, Command> &commands()
         {QStringLiteral("update"), {runUpdate, "update DIR --device ADDR[:PORT] | --devices FILE [--jobs N]  compile and update devices"}},
         {QStringLiteral("import-dbc"), {runImportDbc, "import-dbc FILE DIR [--receive SEL] [--send SEL] [--node NAME] [--byte-order little|big] [--json]\n"
                                                       "                 import the messages of a CAN database into the tables of DIR"}},
+        {QStringLiteral("report"), {runReport, "report DIR FILE.pdf  write the commissioning report of DIR as PDF"}},
+        {QStringLiteral("map"), {runMap, "map DIR [--json]  the data array's warnings and errors, or its whole map as JSON"}},
     };
     return all;
 }
@@ -45,8 +47,9 @@ int usage()
 
 int main(int argc, char *argv[])
 {
-    QCoreApplication app(argc, argv);
-    QStringList args = app.arguments().mid(1);
+    const auto app = argc > 1 && qstrcmp(argv[1], "report") == 0 ? reportApplication(argc, argv)
+                                                                  : std::make_unique<QCoreApplication>(argc, argv);
+    QStringList args = app->arguments().mid(1);
     if (args.isEmpty())
         return usage();
     const auto found = commands().find(args.takeFirst());

@@ -1,0 +1,350 @@
+#include "datamap/DataMap.h"
+
+#include "compiler/USaveBincc.h"
+#include "editors/CanFrames.h"
+#include "editors/OpcUaVariables.h"
+#include "language/ULanguage.h"
+
+#include <QDir>
+#include <QMap>
+
+#include <algorithm>
+#include <cstring>
+
+namespace DataMap {
+namespace {
+
+using Image::DataArraySize;
+
+pugi::xml_node elementChild(pugi::xml_node parent, const char *name)
+{
+    for (pugi::xml_node n = parent.first_child(); n; n = n.next_sibling()) {
+        if (n.type() == pugi::node_element && std::strcmp(n.name(), name) == 0)
+            return n;
+    }
+    return {};
+}
+
+// Frame rows are the element children of the first top-level node, as the compiler reads them.
+QList<FrameRow> takeFrames(const pugi::xml_document *doc, bool send)
+{
+    QList<FrameRow> rows;
+    if (!doc)
+        return rows;
+    int row = 0;
+    for (pugi::xml_node n = firstTopLevelNode(*doc).first_child(); n; n = n.next_sibling()) {
+        if (n.type() != pugi::node_element)
+            continue;
+        ++row;
+        if (const std::optional<FrameSlot> f = takeFrameRow(n, send))
+            rows.append(FrameRow{row, f->Bytes});
+    }
+    return rows;
+}
+
+QList<VariableRow> takeVariables(const pugi::xml_document *doc)
+{
+    QList<VariableRow> rows;
+    if (!doc)
+        return rows;
+    const pugi::xml_node list = elementChild(elementChild(*doc, "OPC_UA_Server"), "OPC_UA_Server_Variables");
+    int row = 0;
+    for (pugi::xml_node n = list.first_child(); n; n = n.next_sibling()) {
+        if (n.type() != pugi::node_element)
+            continue;
+        ++row;
+        if (const std::optional<TOPC_UA_Var> v = takeVariableRow(n))
+            rows.append(VariableRow{row, v->Position, v->Length, (v->Options & Image::OptionReadWrite) != 0});
+    }
+    return rows;
+}
+
+// The positions of the array a variable covers: [first, end).
+std::pair<int, int> coverage(const VariableRow &v)
+{
+    return {std::min(v.position, DataArraySize), std::min(v.position + v.length, DataArraySize)};
+}
+
+QList<int> sortedUnique(QList<int> list)
+{
+    std::sort(list.begin(), list.end());
+    list.erase(std::unique(list.begin(), list.end()), list.end());
+    return list;
+}
+
+void appendInts(QByteArray &out, const QList<int> &list)
+{
+    out += '[';
+    for (qsizetype i = 0; i < list.size(); ++i) {
+        if (i)
+            out += ',';
+        out += QByteArray::number(list[i]);
+    }
+    out += ']';
+}
+
+void appendBytes(QByteArray &out, const QList<FrameByte> &list)
+{
+    out += '[';
+    for (qsizetype i = 0; i < list.size(); ++i) {
+        if (i)
+            out += ',';
+        out += "{\"row\":" + QByteArray::number(list[i].row) + ",\"byte\":" + QByteArray::number(list[i].byte) + '}';
+    }
+    out += ']';
+}
+
+} // namespace
+
+QString kindName(Kind kind)
+{
+    switch (kind) {
+    case Kind::VariablePastEnd: return QStringLiteral("variable-past-end");
+    case Kind::ReceiveOverlap: return QStringLiteral("receive-overlap");
+    case Kind::VariableOverlap: return QStringLiteral("variable-overlap");
+    case Kind::VariableUnwritten: return QStringLiteral("variable-unwritten");
+    case Kind::SendUnwritten: return QStringLiteral("send-unwritten");
+    }
+    return {};
+}
+
+QString numberRuns(const QList<int> &numbers)
+{
+    QStringList parts;
+    for (qsizetype i = 0; i < numbers.size();) {
+        qsizetype j = i;
+        while (j + 1 < numbers.size() && numbers[j + 1] == numbers[j] + 1)
+            ++j;
+        if (j - i < 2) { // two in a row read better as two
+            parts << QString::number(numbers[i]);
+            ++i;
+            continue;
+        }
+        parts << QStringLiteral("%1-%2").arg(numbers[i]).arg(numbers[j]);
+        i = j + 1;
+    }
+    return parts.join(QStringLiteral(", "));
+}
+
+QString issueText(const Issue &issue, const LanguageTable &texts)
+{
+    const QString text = texts.text(FirstText + int(issue.kind));
+    const QString positions = numberRuns(issue.positions);
+    switch (issue.kind) {
+    case Kind::VariablePastEnd:
+        return text.arg(issue.opcuaRows.value(0)).arg(issue.positions.value(0)).arg(DataArraySize);
+    case Kind::ReceiveOverlap:
+        return text.arg(positions, numberRuns(issue.receiveRows));
+    case Kind::VariableOverlap:
+        return text.arg(issue.opcuaRows.value(0)).arg(issue.opcuaRows.value(1)).arg(positions);
+    case Kind::VariableUnwritten:
+        return text.arg(issue.opcuaRows.value(0)).arg(positions);
+    case Kind::SendUnwritten:
+        return text.arg(issue.sendRows.value(0)).arg(positions);
+    }
+    return text;
+}
+
+TakenRows takeMapRows(const pugi::xml_document *opcUa, const pugi::xml_document *receive,
+                      const pugi::xml_document *send)
+{
+    return TakenRows{takeFrames(receive, false), takeFrames(send, true), takeVariables(opcUa)};
+}
+
+Map buildDataMap(const TakenRows &rows)
+{
+    Map map;
+    map.positions.resize(DataArraySize);
+    auto addBytes = [&map](const QList<FrameRow> &frames, QList<FrameByte> PositionUse::*list) {
+        for (const FrameRow &f : frames) {
+            for (int n = 0; n < 8; ++n) {
+                if (f.bytes[size_t(n)] < DataArraySize)
+                    (map.positions[f.bytes[size_t(n)]].*list).append(FrameByte{f.row, n + 1});
+            }
+        }
+    };
+    addBytes(rows.receive, &PositionUse::writers);
+    addBytes(rows.send, &PositionUse::readers);
+    for (const VariableRow &v : rows.variables) {
+        const auto [first, end] = coverage(v);
+        for (int p = first; p < end; ++p)
+            map.positions[size_t(p)].variables.append(v.row);
+    }
+    return map;
+}
+
+QList<Issue> checkIntegrity(const TakenRows &rows, const Map &map)
+{
+    QList<Issue> issues;
+    const int size = int(map.positions.size());
+
+    for (const VariableRow &v : rows.variables) {
+        if (v.position + v.length > DataArraySize)
+            issues.append(Issue{Kind::VariablePastEnd, {v.row}, {}, {}, {v.position}});
+    }
+
+    // Positions written twice, grouped by the rows that write them.
+    QMap<QList<int>, QList<int>> overlaps; // rows -> positions
+    QList<QList<int>> overlapOrder;
+    for (int p = 0; p < size; ++p) {
+        const QList<FrameByte> &writers = map.positions[size_t(p)].writers;
+        if (writers.size() < 2)
+            continue;
+        QList<int> writerRows;
+        for (const FrameByte &w : writers)
+            writerRows.append(w.row);
+        writerRows = sortedUnique(writerRows);
+        auto it = overlaps.find(writerRows);
+        if (it == overlaps.end()) {
+            overlapOrder.append(writerRows);
+            it = overlaps.insert(writerRows, {});
+        }
+        it->append(p);
+    }
+    for (const QList<int> &writerRows : overlapOrder)
+        issues.append(Issue{Kind::ReceiveOverlap, {}, writerRows, {}, overlaps.value(writerRows)});
+
+    // Pairs of variables sharing positions; a position lists its variables in row order.
+    QMap<std::pair<int, int>, QList<int>> shared;
+    for (int p = 0; p < size; ++p) {
+        const QList<int> &vars = map.positions[size_t(p)].variables;
+        for (qsizetype i = 0; i + 1 < vars.size(); ++i) {
+            for (qsizetype j = i + 1; j < vars.size(); ++j)
+                shared[{vars[i], vars[j]}].append(p);
+        }
+    }
+    for (auto it = shared.cbegin(); it != shared.cend(); ++it)
+        issues.append(Issue{Kind::VariableOverlap, {it.key().first, it.key().second}, {}, {}, it.value()});
+
+    for (const VariableRow &v : rows.variables) {
+        if (v.readWrite)
+            continue;
+        QList<int> unwritten;
+        const auto [first, end] = coverage(v);
+        for (int p = first; p < end; ++p) {
+            if (map.positions[size_t(p)].writers.isEmpty())
+                unwritten.append(p);
+        }
+        if (!unwritten.isEmpty())
+            issues.append(Issue{Kind::VariableUnwritten, {v.row}, {}, {}, unwritten});
+    }
+
+    std::vector<bool> clientWritten(size_t(size), false);
+    for (const VariableRow &v : rows.variables) {
+        if (!v.readWrite)
+            continue;
+        const auto [first, end] = coverage(v);
+        for (int p = first; p < end; ++p)
+            clientWritten[size_t(p)] = true;
+    }
+    for (const FrameRow &f : rows.send) {
+        QList<int> unwritten;
+        for (quint16 p : f.bytes) {
+            if (p < size && map.positions[p].writers.isEmpty() && !clientWritten[p])
+                unwritten.append(p);
+        }
+        if (!unwritten.isEmpty())
+            issues.append(Issue{Kind::SendUnwritten, {}, {}, {f.row}, sortedUnique(unwritten)});
+    }
+    return issues;
+}
+
+bool hasError(const QList<Issue> &issues)
+{
+    return std::any_of(issues.begin(), issues.end(), [](const Issue &i) { return i.severity() == Severity::Error; });
+}
+
+MapFiles loadMapFiles(const QString &folder)
+{
+    MapFiles out;
+    struct File
+    {
+        const char *name;
+        const TableFormat &format;
+        pugi::xml_document doc;
+        bool present = false;
+    };
+    File files[] = {{Image::OpcUaServerFile, OpcUa::format(), {}},
+                    {Image::CanRecFramesFile, receiveFrames().format, {}},
+                    {Image::CanSendFramesFile, sendFrames().format, {}}};
+    const QDir dir(folder);
+    for (File &f : files) {
+        const XmlLoadResult result = loadXmlFile(dir.filePath(QLatin1String(f.name)), f.doc);
+        QString reason = result.failed() ? result.reason : QString();
+        if (result.loaded()) {
+            // Refused as its table window refuses it: the rows cannot be found.
+            RuleTable scratch = f.format.emptyTable();
+            reason = tableFromDocument(f.doc, f.format, scratch).problem;
+        }
+        if (!reason.isEmpty()) {
+            out.failure = QStringLiteral("%1: %2").arg(QLatin1String(f.name), reason);
+            return out;
+        }
+        f.present = result.loaded();
+    }
+    auto docOf = [](const File &f) { return f.present ? &f.doc : nullptr; };
+    out.rows = takeMapRows(docOf(files[0]), docOf(files[1]), docOf(files[2]));
+    return out;
+}
+
+Analysis analyseFolder(const QString &folder)
+{
+    Analysis a;
+    MapFiles files = loadMapFiles(folder);
+    a.failure = std::move(files.failure);
+    a.rows = std::move(files.rows);
+    a.map = buildDataMap(a.rows);
+    a.issues = checkIntegrity(a.rows, a.map);
+    return a;
+}
+
+QByteArray mapJson(const Map &map, const QList<Issue> &issues)
+{
+    QByteArray out;
+    out.reserve(64 * 1024);
+    out += "{\"positions\":[";
+    bool first = true;
+    for (size_t p = 0; p < map.positions.size(); ++p) {
+        const PositionUse &use = map.positions[p];
+        if (!use.used())
+            continue;
+        if (!first)
+            out += ',';
+        first = false;
+        out += "{\"position\":" + QByteArray::number(qulonglong(p)) + ",\"writers\":";
+        appendBytes(out, use.writers);
+        out += ",\"readers\":";
+        appendBytes(out, use.readers);
+        out += ",\"variables\":";
+        appendInts(out, use.variables);
+        out += '}';
+    }
+    out += "],\"issues\":[";
+    for (qsizetype i = 0; i < issues.size(); ++i) {
+        const Issue &issue = issues[i];
+        if (i)
+            out += ',';
+        out += "{\"kind\":\"" + kindName(issue.kind).toLatin1() + "\",\"severity\":\""
+               + (issue.severity() == Severity::Error ? "error" : "warning") + "\",\"rows\":{\"opcua\":";
+        appendInts(out, issue.opcuaRows);
+        out += ",\"receive\":";
+        appendInts(out, issue.receiveRows);
+        out += ",\"send\":";
+        appendInts(out, issue.sendRows);
+        out += "},\"positions\":";
+        appendInts(out, issue.positions);
+        out += '}';
+    }
+    out += "]}\n";
+    return out;
+}
+
+QStringList issueLines(const QList<Issue> &issues, const LanguageTable &texts)
+{
+    QStringList lines;
+    for (const Issue &issue : issues)
+        lines << QStringLiteral("%1: %2").arg(kindName(issue.kind), issueText(issue, texts));
+    return lines;
+}
+
+} // namespace DataMap

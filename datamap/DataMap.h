@@ -1,0 +1,131 @@
+#pragma once
+// The map of the gateway's 2000-byte data array and its integrity rules.
+//
+// Data flow: the three table files are read (loadMapFiles, refusing a file its
+// table window could not read), their rows are taken exactly as the compiler
+// takes them (takeMapRows), the map lists for every position who writes it
+// (receive frame bytes), who reads it (send frame bytes) and which variables
+// cover it (buildDataMap), and the rules turn map and rows into issues
+// (checkIntegrity). Positions outside the array are not part of the map and
+// take part in no warning; a variable reaching there is the one error.
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <array>
+#include <optional>
+#include <pugixml.hpp>
+#include <vector>
+
+class LanguageTable;
+
+namespace DataMap {
+
+inline constexpr int FirstText = 3201; // texts of the issues, in Kind order
+
+// A taken frame row: its 1-based table row and the position of each data byte
+// (Image::Unmapped where it has none).
+struct FrameRow
+{
+    int row = 0;
+    std::array<quint16, 8> bytes{};
+};
+
+// A taken (enabled) variable.
+struct VariableRow
+{
+    int row = 0;
+    int position = 0; // as the compiler writes it
+    int length = 0;
+    bool readWrite = false;
+};
+
+struct TakenRows
+{
+    QList<FrameRow> receive;
+    QList<FrameRow> send;
+    QList<VariableRow> variables;
+};
+
+struct FrameByte
+{
+    int row = 0;
+    int byte = 0; // 1..8
+
+    bool operator==(const FrameByte &) const = default;
+};
+
+struct PositionUse
+{
+    QList<FrameByte> writers;  // receive frame bytes
+    QList<FrameByte> readers;  // send frame bytes
+    QList<int> variables;      // rows of the variables covering it
+
+    bool used() const { return !writers.isEmpty() || !readers.isEmpty() || !variables.isEmpty(); }
+};
+
+struct Map
+{
+    std::vector<PositionUse> positions; // one per position of the data array
+};
+
+enum class Kind { VariablePastEnd, ReceiveOverlap, VariableOverlap, VariableUnwritten, SendUnwritten };
+enum class Severity { Error, Warning };
+
+struct Issue
+{
+    Kind kind = Kind::VariablePastEnd;
+    QList<int> opcuaRows;
+    QList<int> receiveRows;
+    QList<int> sendRows;
+    QList<int> positions; // ascending
+
+    Severity severity() const { return kind == Kind::VariablePastEnd ? Severity::Error : Severity::Warning; }
+};
+
+// "variable-past-end", "receive-overlap", ...
+QString kindName(Kind kind);
+// The issue in words, from `texts`.
+QString issueText(const Issue &issue, const LanguageTable &texts);
+// "3, 10-17, 20, 21": ascending numbers with runs of three or more folded.
+QString numberRuns(const QList<int> &numbers);
+
+// The rows of the three documents as the compiler takes them; a null document
+// (missing file) gives no rows.
+TakenRows takeMapRows(const pugi::xml_document *opcUa, const pugi::xml_document *receive,
+                      const pugi::xml_document *send);
+
+Map buildDataMap(const TakenRows &rows);
+
+// Issues in Kind order; within a kind, by their first row or position.
+QList<Issue> checkIntegrity(const TakenRows &rows, const Map &map);
+
+bool hasError(const QList<Issue> &issues);
+
+struct MapFiles
+{
+    TakenRows rows;
+    std::optional<QString> failure; // "<file>: <reason>" of the first file that cannot be read as its table
+};
+
+// Reads the three table files of a configuration folder; missing files give no rows.
+MapFiles loadMapFiles(const QString &folder);
+
+// Map, rows and issues together, as the window and the report use them.
+struct Analysis
+{
+    TakenRows rows;
+    Map map;
+    QList<Issue> issues;
+    std::optional<QString> failure;
+};
+Analysis analyseFolder(const QString &folder);
+
+// The map and issues as JSON: used positions only, 1-based rows.
+QByteArray mapJson(const Map &map, const QList<Issue> &issues);
+
+// One line per issue: "<kind>: <text>".
+QStringList issueLines(const QList<Issue> &issues, const LanguageTable &texts);
+
+} // namespace DataMap

@@ -1,0 +1,291 @@
+// The map window from the main window: its button, the colours of known
+// cells, tool tips, clicks that open the tables at the row, following saves,
+// the picture exports, and the warnings listed before an update.
+
+#include "TestSupport.h"
+#include "datamap/DataMapWindow.h"
+#include "editors/TableWindow.h"
+#include "editors/UOPC_UA_Server_Access.h"
+#include "editors/UTransmitCAN.h"
+#include "shell/UMarquetoreFirmWare.h"
+#include "ui/RuleGridWidget.h"
+#include "update/UBoot.h"
+
+#include <QImage>
+#include <QListWidget>
+#include <QPushButton>
+#include <QToolButton>
+#include <QtTest>
+
+using MapPicture::Use;
+Q_DECLARE_METATYPE(Use)
+
+namespace {
+
+const QByteArray Variables =
+    "<OPC_UA_Server><OPC_UA_Server_Variables>"
+    "<row Enable=\"Y\" Type=\"Float\" Position=\"10\" Length=\"4\" Name=\"T\" ReadWrite=\"Read Only\" Mnemonic=\"\"/>"
+    "<row Enable=\"Y\" Type=\"Int16\" Position=\"30\" Length=\"2\" Name=\"S\" ReadWrite=\"Read/Write\" Mnemonic=\"\"/>"
+    "</OPC_UA_Server_Variables></OPC_UA_Server>";
+// Row 1 writes 10..13 and 20, row 2 writes 20 too: a conflict at 20.
+const QByteArray Receive = "<Receive_Frames>"
+                           "<row Enable=\"Y\" COBID=\"1\" Dim=\"5\" Byte1=\"10\" Byte2=\"11\" Byte3=\"12\" Byte4=\"13\" Byte5=\"20\"/>"
+                           "<row Enable=\"Y\" COBID=\"2\" Dim=\"1\" Byte1=\"20\"/>"
+                           "</Receive_Frames>";
+// Reads 13 (written), 31 (a Read/Write variable) and 40 (nothing).
+const QByteArray Send = "<Transmit_Frames>"
+                        "<row Enable=\"Y\" COBID=\"3\" Dim=\"3\" Byte1=\"13\" Byte2=\"31\" Byte3=\"40\"/>"
+                        "</Transmit_Frames>";
+const QByteArray Clean = "<Receive_Frames><row Enable=\"Y\" COBID=\"1\" Dim=\"4\" Byte1=\"10\" Byte2=\"11\" "
+                         "Byte3=\"12\" Byte4=\"13\"/></Receive_Frames>";
+
+struct Setup
+{
+    ProgramFolder exe;
+    ModalScript modal;
+    std::unique_ptr<TFMarquetoreFirmWare> main;
+    TFDataMap *map = nullptr;
+
+    Setup(const QByteArray &receive = Receive, const QByteArray &send = Send)
+    {
+        QDir().mkpath(exe.filePath("PROJECTS/Plant A"));
+        exe.write("Marquetor.xml", "<Conf_Settings><lastproj><projectname>Plant A</projectname></lastproj></Conf_Settings>");
+        exe.write("PROJECTS/Plant A/OPC_UA_Server.xml", Variables);
+        exe.write("PROJECTS/Plant A/CAN_Rec_Frames.xml", receive);
+        exe.write("PROJECTS/Plant A/CAN_Send_Frames.xml", send);
+        main = std::make_unique<TFMarquetoreFirmWare>(exe.path());
+        main->show();
+        map = main->dataMapWindow();
+    }
+    void openMap()
+    {
+        QTest::mouseClick(main->findChild<QToolButton *>("Btn_Map"), Qt::LeftButton);
+        QVERIFY(map->isVisible());
+    }
+};
+
+// The table window a click opened and its current row once it has loaded.
+struct Opened
+{
+    QDialog *window = nullptr;
+    int row = 0;
+};
+
+std::function<int(QDialog &)> recordOpened(Opened &opened)
+{
+    return [&opened](QDialog &dialog) {
+        dialog.show();
+        QCoreApplication::processEvents();
+        opened.window = &dialog;
+        if (auto *table = qobject_cast<TableWindow *>(&dialog))
+            opened.row = table->grid()->currentRow();
+        dialog.hide();
+        return int(QDialog::Rejected);
+    };
+}
+
+} // namespace
+
+class TestDataMapWindow : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void buttonBesideTheIcons()
+    {
+        Setup s;
+        auto *map = s.main->findChild<QToolButton *>("Btn_Map");
+        QVERIFY(map);
+        QCOMPARE(map->toolTip(), QStringLiteral("Data map: who writes, reads and exposes each byte of the data array"));
+        QCOMPARE(map->accessibleName(), map->toolTip());
+        const auto *info = s.main->findChild<QToolButton *>("Btn_Info");
+        const auto *options = s.main->findChild<QToolButton *>("Btn_Opz");
+        QCOMPARE(options->geometry(), QRect(576, 10, 50, 50)); // where it always was
+        QVERIFY(!map->geometry().intersects(info->geometry()));
+        QCOMPARE(map->geometry().top(), info->geometry().top());
+        QVERIFY(map->geometry().right() < info->geometry().left());
+    }
+
+    void coloursOfKnownCells_data()
+    {
+        QTest::addColumn<int>("position");
+        QTest::addColumn<Use>("use");
+        QTest::newRow("written and exposed") << 10 << Use::WrittenVariable;
+        QTest::newRow("written, read, exposed") << 13 << Use::All;
+        QTest::newRow("two writers") << 20 << Use::Conflict;
+        QTest::newRow("exposed only") << 30 << Use::Variable;
+        QTest::newRow("read and exposed") << 31 << Use::ReadVariable;
+        QTest::newRow("read only") << 40 << Use::Read;
+        QTest::newRow("unused") << 1999 << Use::Unused;
+    }
+
+    void coloursOfKnownCells()
+    {
+        QFETCH(int, position);
+        QFETCH(Use, use);
+        Setup s;
+        s.openMap();
+        QCOMPARE(s.map->grid()->uses().at(size_t(position)), use);
+        // What is drawn there is the colour of that use.
+        const QImage shot = s.map->grid()->grab().toImage();
+        const QPoint centre = MapPicture::cellRect(s.map->grid()->area(), position).center().toPoint();
+        QCOMPARE(QColor(shot.pixel(centre * shot.devicePixelRatio())), MapPicture::colourOf(use));
+    }
+
+    void toolTipsAndWarnings()
+    {
+        Setup s;
+        s.openMap();
+        QCOMPARE(s.map->usersText(13), QStringLiteral("Position 13\nReceive frame row 1, byte 4\nSend frame row 1, "
+                                                      "byte 1\nOPC UA variable row 1"));
+        QCOMPARE(s.map->usersText(500), QStringLiteral("Position 500\nNot used"));
+        QListWidget *list = s.map->warnings();
+        QCOMPARE(list->count(), 2);
+        QCOMPARE(list->item(0)->text(), QStringLiteral("Positions 20 are written by more than one receive frame byte (rows 1, 2)"));
+        QVERIFY(list->item(1)->text().startsWith("Send frame row 1 reads positions 40 "));
+    }
+
+    void clicksOpenTheTableAtTheRow()
+    {
+        Setup s;
+        s.openMap();
+        Opened opened;
+        s.modal.onDialog = recordOpened(opened);
+
+        // A cell with one user opens it directly.
+        const QPointF centre = MapPicture::cellRect(s.map->grid()->area(), 30).center();
+        QTest::mouseClick(s.map->grid(), Qt::LeftButton, {}, centre.toPoint());
+        QCOMPARE(opened.window, static_cast<QDialog *>(s.main->opcUaWindow()));
+        QCOMPARE(opened.row, 2);
+
+        // A warning opens the first row it names.
+        QListWidget *list = s.map->warnings();
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(list->item(1)).center());
+        QCOMPARE(opened.window, static_cast<QDialog *>(s.main->transmitWindow()));
+        QCOMPARE(opened.row, 1);
+        QCOMPARE(s.map->grid()->uses().size(), size_t(2000));
+    }
+
+    void followsSavedTables()
+    {
+        Setup s;
+        s.openMap();
+        QCOMPARE(s.map->grid()->uses().at(20), Use::Conflict);
+
+        // A table window that saves while it is open from the map.
+        s.modal.onDialog = [&s](QDialog &) {
+            s.exe.write("PROJECTS/Plant A/CAN_Rec_Frames.xml", Clean);
+            return int(QDialog::Accepted);
+        };
+        s.map->openIssue(0);
+        QCOMPARE(s.map->grid()->uses().at(20), Use::Unused);
+        QCOMPARE(s.map->warnings()->count(), 1);
+
+        // A save from anywhere else is seen on disk.
+        s.exe.write("PROJECTS/Plant A/CAN_Send_Frames.xml", "<Transmit_Frames/>");
+        QTRY_COMPARE(s.map->grid()->uses().at(40), Use::Unused);
+        QCOMPARE(s.map->warnings()->item(0)->text(), QStringLiteral("No warnings"));
+    }
+
+    void exports()
+    {
+        Setup s;
+        s.openMap();
+        QTemporaryDir dir;
+        const QString png = dir.filePath("map.png");
+        QVERIFY(!s.map->exportPicture(png, false));
+        const QImage image(png);
+        QCOMPARE(image.size(), QSize(801, 641));
+        const QPoint cell20 = MapPicture::cellRect(QRectF(0.5, 0.5, 800, 640), 20).center().toPoint();
+        QCOMPARE(QColor(image.pixel(cell20)), MapPicture::colourOf(Use::Conflict));
+
+        const QString svg = dir.filePath("map.svg");
+        QVERIFY(!s.map->exportPicture(svg, true));
+        QFile f(svg);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        const QByteArray text = f.readAll();
+        QVERIFY(text.contains("<svg"));
+        QVERIFY(text.contains(MapPicture::colourOf(Use::Conflict).name().toLatin1()));
+        const auto failure = s.map->exportPicture(dir.filePath("no/such/folder/map.png"), false);
+        QVERIFY(failure && !failure->isEmpty());
+        QVERIFY(!QFileInfo::exists(dir.filePath("no/such/folder/map.png")));
+    }
+
+    void updateListsWarningsFirst_data()
+    {
+        QTest::addColumn<QByteArray>("receive");
+        QTest::addColumn<int>("answer");
+        QTest::addColumn<bool>("compiled");
+        QTest::newRow("Cancel") << Receive << int(QDialog::Rejected) << false;
+        QTest::newRow("Continue") << Receive << int(QDialog::Accepted) << true;
+        QTest::newRow("no warnings, no question") << Clean << -1 << true;
+    }
+
+    void updateListsWarningsFirst()
+    {
+        QFETCH(QByteArray, receive);
+        QFETCH(int, answer);
+        QFETCH(bool, compiled);
+        Setup s(receive, receive == Clean ? QByteArray("<Transmit_Frames/>") : Send);
+        QStringList dialogs;
+        QStringList listed;
+        s.modal.onDialog = [&](QDialog &dialog) -> int {
+            dialogs << dialog.objectName();
+            if (auto *list = dialog.findChild<QListWidget *>("LB_Warnings")) {
+                for (int i = 0; i < list->count(); ++i)
+                    listed << list->item(i)->text();
+                if (!dialog.findChild<QPushButton *>("Btn_Continue"))
+                    return -2;
+                return answer;
+            }
+            return int(QDialog::Rejected);
+        };
+        QTest::mouseClick(s.main->findChild<QPushButton *>("Btn_CreateBin"), Qt::LeftButton);
+        QCOMPARE(QFileInfo::exists(s.exe.filePath("PROJECTS/Plant A/bin/bank1.bin")), compiled);
+        if (answer < 0) {
+            QCOMPARE(dialogs, QStringList{s.main->bootWindow()->objectName()});
+            return;
+        }
+        QCOMPARE(listed.size(), 2);
+        QCOMPARE(dialogs.first(), QStringLiteral("FMapWarnings"));
+        QCOMPARE(dialogs.size(), compiled ? 2 : 1);
+    }
+
+    // An error is not a warning to pass: the compile refuses it with its message.
+    void updateRefusesAVariablePastTheEnd()
+    {
+        Setup s(Clean, "<Transmit_Frames/>");
+        s.exe.write("PROJECTS/Plant A/OPC_UA_Server.xml",
+                    "<OPC_UA_Server><OPC_UA_Server_Variables><row Enable=\"Y\" Type=\"Float\" Position=\"1998\" "
+                    "Length=\"4\" ReadWrite=\"Read/Write\"/></OPC_UA_Server_Variables></OPC_UA_Server>");
+        int dialogs = 0;
+        s.modal.onDialog = [&](QDialog &) { return ++dialogs, int(QDialog::Rejected); };
+        QTest::mouseClick(s.main->findChild<QPushButton *>("Btn_CreateBin"), Qt::LeftButton);
+        QCOMPARE(dialogs, 0);
+        QCOMPARE(s.modal.errors.size(), 1);
+        QVERIFY2(s.modal.errors.first().contains("row 1 at position 1998"), qPrintable(s.modal.errors.first()));
+        QVERIFY(!QFileInfo::exists(s.exe.filePath("PROJECTS/Plant A/bin/bank1.bin")));
+    }
+
+    void opcUaWindowRefusesAVariablePastTheEnd()
+    {
+        Setup s(Clean, "<Transmit_Frames/>");
+        s.exe.write("PROJECTS/Plant A/OPC_UA_Server.xml",
+                    "<OPC_UA_Server><OPC_UA_Server_Variables><row Enable=\"Y\" Type=\"Float\" Position=\"10\" "
+                    "Length=\"4\" ReadWrite=\"Read/Write\"/><row Enable=\"Y\" Type=\"Double\" Position=\"1993\" "
+                    "Length=\"8\" ReadWrite=\"Read/Write\"/></OPC_UA_Server_Variables></OPC_UA_Server>");
+        const QByteArray before = s.exe.read("PROJECTS/Plant A/OPC_UA_Server.xml");
+        s.modal.onDialog = [&](QDialog &dialog) {
+            dialog.show();
+            QTest::mouseClick(s.main->opcUaWindow()->Btn_OK, Qt::LeftButton);
+            dialog.hide();
+            return int(QDialog::Rejected);
+        };
+        QTest::mouseClick(s.main->findChild<QPushButton *>("Btn_OPC_UA_Server_Access"), Qt::LeftButton);
+        QCOMPARE(s.modal.errors, QStringList{"Error row 2!! Position + Length must not exceed 2000"});
+        QCOMPARE(s.exe.read("PROJECTS/Plant A/OPC_UA_Server.xml"), before);
+    }
+};
+
+QTEST_MAIN(TestDataMapWindow)
+#include "test_datamap_window.moc"

@@ -1,0 +1,154 @@
+// The commissioning report: its text, read back with pdftotext, holds the
+// configuration's values, the warnings and both images' CRC-32; long tables go
+// on over pages with their header repeated. Also `cfxtool report`.
+
+#include "CfxtoolRun.h"
+#include "compiler/USaveBincc.h"
+#include "datamap/Report.h"
+#include "language/ULanguage.h"
+
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QtTest>
+
+namespace {
+
+void writeFile(const QString &path, const QByteArray &bytes)
+{
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write(bytes);
+}
+
+QByteArray readFile(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+// The PDF's text in reading order, pages separated by form feeds.
+QString pdfText(const QString &pdf)
+{
+    const QString tool = QStandardPaths::findExecutable(QStringLiteral("pdftotext"));
+    if (tool.isEmpty())
+        return QStringLiteral("pdftotext is missing: scripts/install-deps installs poppler-utils");
+    QProcess p;
+    p.start(tool, {QStringLiteral("-layout"), pdf, QStringLiteral("-")});
+    if (!p.waitForFinished(60000))
+        return {};
+    return QString::fromUtf8(p.readAllStandardOutput());
+}
+
+QString crcText(const QByteArray &bytes)
+{
+    return QStringLiteral("%1").arg(reportCrc32(bytes), 8, 16, QChar(u'0')).toUpper();
+}
+
+// A configuration folder "Plant B" with every file and compiled images.
+struct Plant
+{
+    QTemporaryDir root;
+    QString dir;
+
+    explicit Plant(int receiveRows = 2)
+    {
+        dir = root.filePath(QStringLiteral("Plant B"));
+        QDir().mkpath(dir);
+        writeFile(dir + "/ParGen.xml", "<Par_Gen><OPC_UA_Server_IP1>10</OPC_UA_Server_IP1><OPC_UA_Server_IP2>4</OPC_UA_Server_IP2>"
+                                       "<OPC_UA_Server_IP3>0</OPC_UA_Server_IP3><OPC_UA_Server_IP4>77</OPC_UA_Server_IP4>"
+                                       "<OPC_UA_Server_Port>4845</OPC_UA_Server_Port><CAN_BAUDRATE>7</CAN_BAUDRATE>"
+                                       "<NTP_Server_URL>pool.ntp.test</NTP_Server_URL></Par_Gen>");
+        writeFile(dir + "/OPC_UA_Server.xml",
+                  "<OPC_UA_Server><OPC_UA_Server_Variables><row Enable=\"Y\" Type=\"Float\" Position=\"10\" Length=\"4\" "
+                  "Name=\"BoilerTemp\" ReadWrite=\"Read Only\" Mnemonic=\"\"/></OPC_UA_Server_Variables></OPC_UA_Server>");
+        QByteArray receive = "<Receive_Frames>";
+        for (int r = 0; r < receiveRows; ++r)
+            receive += "<row Enable=\"Y\" COBID=\"0x" + QByteArray::number(0x181 + r, 16)
+                       + "\" CAN_Type=\"2.0A (11 bits)\" Dim=\"2\" TimeOut=\"0\" Byte1=\"10\" Byte2=\"11\" Mnemonic=\"rx"
+                       + QByteArray::number(r + 1) + "\"/>";
+        writeFile(dir + "/CAN_Rec_Frames.xml", receive + "</Receive_Frames>");
+        writeFile(dir + "/CAN_Send_Frames.xml", "<Transmit_Frames><row Enable=\"Y\" COBID=\"0x201\" Dim=\"1\" "
+                                                "Byte1=\"500\" Mnemonic=\"tx\"/></Transmit_Frames>");
+    }
+};
+
+} // namespace
+
+class TestReport : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void reportHoldsTheConfiguration()
+    {
+        Plant plant;
+        QVERIFY(compileConfiguration(plant.dir).ok);
+        const QByteArray bank1 = readFile(plant.dir + "/bin/bank1.bin");
+        const QByteArray bank2 = readFile(plant.dir + "/bin/bank2.bin");
+        QVERIFY(crcText(bank1) != crcText(bank2));
+
+        LanguageTable texts;
+        texts.Init_Lang_Table();
+        const QString pdf = plant.root.filePath("report.pdf");
+        const auto failure = writeReport(plant.dir, pdf, texts, QDateTime(QDate(2026, 3, 4), QTime(9, 30)));
+        QVERIFY2(!failure, qPrintable(failure.value_or(QString())));
+        QVERIFY(readFile(pdf).startsWith("%PDF"));
+
+        const QString text = pdfText(pdf);
+        for (const QString &expected :
+             {QStringLiteral("Commissioning report"), QStringLiteral("Plant B"), QStringLiteral("2026-03-04 09:30"),
+              QStringLiteral("CFX4410 1.001"), QStringLiteral("10.4.0.77"), QStringLiteral("500000 bit/s"),
+              QStringLiteral("4845"), QStringLiteral("pool.ntp.test"), QStringLiteral("BoilerTemp"), QStringLiteral("0x182"),
+              QStringLiteral("rx2"), QStringLiteral("0x201"),
+              QStringLiteral("receive-overlap: Positions 10, 11 are written by more than one receive frame byte"),
+              QStringLiteral("send-unwritten: Send frame row 1 reads positions 500"),
+              QStringLiteral("bank1.bin: 2048 bytes, CRC-32 ") + crcText(bank1),
+              QStringLiteral("bank2.bin: %1 bytes, CRC-32 ").arg(bank2.size()) + crcText(bank2)}) {
+            QVERIFY2(text.contains(expected), qPrintable(expected + "\n----\n" + text.left(3000)));
+        }
+    }
+
+    void longTablesRepeatTheirHeader()
+    {
+        Plant plant(150);
+        LanguageTable texts;
+        texts.Init_Lang_Table();
+        const QString pdf = plant.root.filePath("long.pdf");
+        QVERIFY(!writeReport(plant.dir, pdf, texts));
+        const QString text = pdfText(pdf);
+        const QStringList pages = text.split(u'\f', Qt::SkipEmptyParts);
+        QVERIFY2(pages.size() >= 4, qPrintable(QString::number(pages.size())));
+        QVERIFY(text.contains("rx1 ") || text.contains("rx1\n"));
+        QVERIFY(text.contains("rx150"));
+        // Every page the receive table goes on over starts with its header.
+        int pagesWithRows = 0;
+        for (const QString &page : pages) {
+            if (!page.contains(QRegularExpression("\\brx\\d+\\b")))
+                continue;
+            ++pagesWithRows;
+            QVERIFY2(page.contains("COBID") && page.contains("TimeOut"), qPrintable(page.left(400)));
+        }
+        QVERIFY(pagesWithRows >= 3);
+        QVERIFY(text.contains(QStringLiteral("Page 1 of %1").arg(pages.size())));
+        QVERIFY(text.contains("bank1.bin: not compiled"));
+    }
+
+    void cfxtoolReport()
+    {
+        Plant plant;
+        const QString pdf = plant.root.filePath("tool.pdf");
+        const CfxtoolRun run = cfxtool({"report", plant.dir, pdf});
+        QCOMPARE(run.exitCode, 0);
+        QVERIFY(pdfText(pdf).contains("BoilerTemp"));
+
+        QCOMPARE(cfxtool({"report", plant.dir}).exitCode, 2);
+        QCOMPARE(cfxtool({"report", plant.root.filePath("none"), pdf}).exitCode, 2);
+        const CfxtoolRun unwritable = cfxtool({"report", plant.dir, plant.root.filePath("no/such/dir/r.pdf")});
+        QCOMPARE(unwritable.exitCode, 1);
+        QVERIFY(!unwritable.err.isEmpty());
+    }
+};
+
+QTEST_MAIN(TestReport)
+#include "test_report.moc"

@@ -1,0 +1,42 @@
+// cfxtool map DIR [--json]: the data array's integrity warnings and errors,
+// one per line as "<kind>: <text>", or the whole map as JSON. Exit 1 when
+// there is an error, 2 when a table file cannot be read or on bad usage.
+
+#include "datamap/DataMap.h"
+#include "language/ULanguage.h"
+#include "tools/cfxtool/Commands.h"
+
+#include <QFileInfo>
+#include <QTextStream>
+
+int runMap(const QStringList &args)
+{
+    QTextStream err(stderr);
+    err.setEncoding(QStringConverter::Utf8);
+    QStringList rest = args;
+    const bool json = rest.removeAll(QStringLiteral("--json")) > 0;
+    if (rest.size() != 1 || rest.first().startsWith(u'-')) {
+        err << "usage: cfxtool map DIR [--json]\n";
+        return 2;
+    }
+    if (!QFileInfo(rest.first()).isDir()) {
+        err << rest.first() << ": not a folder\n";
+        return 2;
+    }
+    const DataMap::Analysis analysis = DataMap::analyseFolder(rest.first());
+    QTextStream out(stdout);
+    out.setEncoding(QStringConverter::Utf8);
+    if (analysis.failure) {
+        out << *analysis.failure << '\n';
+        return 2;
+    }
+    if (json) {
+        out << DataMap::mapJson(analysis.map, analysis.issues);
+    } else {
+        LanguageTable texts;
+        texts.Init_Lang_Table();
+        for (const QString &line : DataMap::issueLines(analysis.issues, texts))
+            out << line << '\n';
+    }
+    return DataMap::hasError(analysis.issues) ? 1 : 0;
+}
