@@ -251,7 +251,8 @@ private slots:
         QCOMPARE(dialogs.size(), compiled ? 2 : 1);
     }
 
-    // An error is not a warning to pass: the compile refuses it with its message.
+    // An error is not a warning to pass: the table's own check refuses it before
+    // anything is compiled (the compile refuses it too, see the map's rules).
     void updateRefusesAVariablePastTheEnd()
     {
         Setup s(Clean, "<Transmit_Frames/>");
@@ -263,7 +264,7 @@ private slots:
         QTest::mouseClick(s.main->findChild<QPushButton *>("Btn_CreateBin"), Qt::LeftButton);
         QCOMPARE(dialogs, 0);
         QCOMPARE(s.modal.errors.size(), 1);
-        QVERIFY2(s.modal.errors.first().contains("row 1 at position 1998"), qPrintable(s.modal.errors.first()));
+        QCOMPARE(s.modal.errors.first(), QStringLiteral("OPC_UA_Server.xml: Error row 1!! Position + Length must not exceed 2000"));
         QVERIFY(!QFileInfo::exists(s.exe.filePath("PROJECTS/Plant A/bin/bank1.bin")));
     }
 
