@@ -17,9 +17,8 @@ int digitValue(QChar c, int base)
     return v;
 }
 
-} // namespace
-
-std::optional<qint32> parseNumberText(QStringView text)
+// The one grammar for both widths: `maxMagnitude` is the largest positive value.
+std::optional<qint64> parseNumber(QStringView text, quint64 maxMagnitude)
 {
     qsizetype i = 0;
     const qsizetype n = text.size();
@@ -47,19 +46,32 @@ std::optional<qint32> parseNumberText(QStringView text)
     if (i == n)
         return std::nullopt;
 
-    // Accumulate in 64 bits and stop as soon as the magnitude leaves the range.
-    const qint64 limit = negative ? qint64(std::numeric_limits<qint32>::max()) + 1
-                                  : qint64(std::numeric_limits<qint32>::max());
-    qint64 value = 0;
+    // Accumulate unsigned and stop before the magnitude leaves the range.
+    const quint64 limit = negative ? maxMagnitude + 1 : maxMagnitude;
+    quint64 value = 0;
     for (; i < n; ++i) {
         const int d = digitValue(text[i], base);
         if (d < 0)
             return std::nullopt;
-        value = value * base + d;
-        if (value > limit)
+        if (value > (limit - quint64(d)) / quint64(base))
             return std::nullopt;
+        value = value * quint64(base) + quint64(d);
     }
-    return static_cast<qint32>(negative ? -value : value);
+    // Two's complement: the negated magnitude is the value, -2^63 included.
+    return negative ? qint64(0 - value) : qint64(value);
+}
+
+} // namespace
+
+std::optional<qint32> parseNumberText(QStringView text)
+{
+    const std::optional<qint64> v = parseNumber(text, quint64(std::numeric_limits<qint32>::max()));
+    return v ? std::optional<qint32>(qint32(*v)) : std::nullopt;
+}
+
+std::optional<qint64> parseNumberText64(QStringView text)
+{
+    return parseNumber(text, quint64(std::numeric_limits<qint64>::max()));
 }
 
 qint32 numberText(QStringView text, qint32 fallback)

@@ -13,6 +13,9 @@
 // integer. Returns nothing when the text breaks the rule.
 std::optional<qint32> parseNumberText(QStringView text);
 
+// The same grammar with the range of a signed 64-bit integer.
+std::optional<qint64> parseNumberText64(QStringView text);
+
 // The number of the text, or `fallback` when it is not number text.
 qint32 numberText(QStringView text, qint32 fallback);
 

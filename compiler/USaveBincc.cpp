@@ -119,7 +119,8 @@ bool isExactly(const char *value, std::string_view expected)
 
 // Number text of an attribute value (UTF-8). Short ASCII values, which are all
 // the files ever hold, skip the QString allocation.
-std::optional<qint32> numberOf(const char *utf8)
+template <typename Parse>
+auto parseAttribute(const char *utf8, Parse parse)
 {
     constexpr size_t Max = 48;
     char16_t units[Max];
@@ -127,10 +128,20 @@ std::optional<qint32> numberOf(const char *utf8)
     for (const char *p = utf8; *p; ++p) {
         const auto c = static_cast<unsigned char>(*p);
         if (c >= 0x80 || n == Max)
-            return parseNumberText(QString::fromUtf8(utf8));
+            return parse(QString::fromUtf8(utf8));
         units[n++] = c;
     }
-    return parseNumberText(QStringView(units, qsizetype(n)));
+    return parse(QStringView(units, qsizetype(n)));
+}
+
+std::optional<qint32> numberOf(const char *utf8)
+{
+    return parseAttribute(utf8, parseNumberText);
+}
+
+std::optional<qint64> number64Of(const char *utf8)
+{
+    return parseAttribute(utf8, parseNumberText64);
 }
 
 // The attribute, trimmed of characters up to 32, equals `expected`. Such
@@ -419,7 +430,7 @@ int USaveBincc::readFrameRows(pugi::xml_node root, bool send, int slot)
 
         FrameSlot f;
         if (a[ACOBID])
-            f.Identifier = quint32(numberOf(a[ACOBID]).value_or(0));
+            f.Identifier = quint32(number64Of(a[ACOBID]).value_or(0)); // the low 32 bits
         if (trimmedIs(a[ACAN_Type], "2.0B (29 bits)"))
             f.Identifier |= Extended29Bit;
         f.Dim = 8;

@@ -14,6 +14,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     } else {
         FUZZ_CHECK(numberText(text, -7) == -7);
     }
+    // The wide reading accepts all the narrow one does, with the same value.
+    const auto wide = parseNumberText64(text);
+    if (value)
+        FUZZ_CHECK(wide && *wide == *value);
+    if (wide)
+        FUZZ_CHECK(parseNumberText64(QString::number(*wide)) == wide);
     const IpAddressParts ip = Split_IP_Address(text);
     if (ip.ok) {
         for (const QString &part : ip.parts) {
