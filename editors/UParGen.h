@@ -16,6 +16,7 @@ class QLabel;
 class QLineEdit;
 class QPushButton;
 class QScrollArea;
+class QWheelEvent;
 class TitleArea;
 
 class TFParGen : public QDialog, public Translatable
@@ -54,6 +55,8 @@ public:
 
 protected:
     void showEvent(QShowEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+    void FormMouseWheel(const QWheelEvent &event);
 
 private:
     void Order_TAB_Panels();

@@ -7,12 +7,14 @@
 #include "ui/AppContext.h"
 #include "ui/RuleGridActions.h"
 #include "ui/RuleGridWidget.h"
+#include "ui/Widgets.h"
 
 #include <QAbstractItemModelTester>
 #include <QComboBox>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QStringListModel>
 #include <QTest>
@@ -489,6 +491,43 @@ private slots:
         QTRY_COMPARE(grid->findChildren<QComboBox *>().size(), 0);
         QCOMPARE(grid->table().text(3, 7), QStringLiteral("5000"));
         QCOMPARE(model.listModel(7)->rowCount(), 2001);
+    }
+
+    // A list editor left open without the focus keeps its entry under the wheel;
+    // the turn scrolls the grid instead.
+    void wheelOverAListEditor_data()
+    {
+        QTest::addColumn<bool>("focused");
+        QTest::newRow("without focus") << false;
+        QTest::newRow("with focus") << true;
+    }
+
+    void wheelOverAListEditor()
+    {
+        QFETCH(bool, focused);
+        Widgets::guardWheel(*qApp);
+        Widgets::guardWheel(*qApp); // a second call adds nothing
+        auto grid = receiveGrid();
+        RuleGridModel &model = *grid->ruleModel();
+        model.setText(2, 6, "2");
+        show(*grid);
+        grid->setCurrentCell(2, 6);
+        grid->edit(model.cellIndex(2, 6));
+        const QList<QComboBox *> combos = grid->findChildren<QComboBox *>();
+        QCOMPARE(combos.size(), 1);
+        QComboBox *combo = combos[0];
+        if (focused) {
+            QApplication::setActiveWindow(grid.get());
+            combo->setFocus();
+        } else {
+            grid->viewport()->setFocusPolicy(Qt::NoFocus);
+            combo->clearFocus();
+        }
+        QCOMPARE(combo->hasFocus(), focused);
+        const int top = grid->verticalScrollBar()->value();
+        turnWheel(combo, -1);
+        QCOMPARE(combo->currentText(), focused ? QStringLiteral("3") : QStringLiteral("2"));
+        QCOMPARE(grid->verticalScrollBar()->value() > top, !focused);
     }
 
     void headerHintIsTheHeaderToolTip()
