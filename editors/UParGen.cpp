@@ -138,6 +138,7 @@ TFParGen::TFParGen(AppContext &context, QWidget *parent)
 
     Order_TAB_Panels();
     new DotKeyChain(QList<QLineEdit *>(m_octetChain.begin(), m_octetChain.end()), this);
+    Widgets::keepTextsWhole(this);
 
     setFixedWidth(ClientWidth);
     setMinimumHeight(240);

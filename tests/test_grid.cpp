@@ -401,6 +401,23 @@ private slots:
         QTEST(grid->currentColumn(), "nextColumn");
     }
 
+    // The editor of a text cell holds the whole text, past the line edit's default limit.
+    void longTextSurvivesAnEdit()
+    {
+        auto grid = smallGrid(Variant::Text);
+        const QString longText = QString(40000, u'm') + u'!';
+        grid->ruleModel()->setText(2, 4, longText);
+        show(*grid);
+        grid->setCurrentCell(2, 4);
+        grid->edit(grid->ruleModel()->cellIndex(2, 4));
+        auto *editor = grid->findChild<QLineEdit *>();
+        QVERIFY(editor);
+        QCOMPARE(editor->text().size(), longText.size());
+        grid->setCurrentCell(3, 4); // leaving the cell commits the editor
+        QTRY_VERIFY(grid->findChildren<QLineEdit *>().isEmpty());
+        QCOMPARE(grid->table().text(2, 4), longText);
+    }
+
     void headerDoubleClick_data()
     {
         QTest::addColumn<bool>("enabled");

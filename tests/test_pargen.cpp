@@ -334,6 +334,25 @@ private slots:
             QCOMPARE(after, broken);
     }
 
+    // A loaded text longer than a line edit's default limit is shown and saved whole.
+    void windowKeepsLongTextsWhole()
+    {
+        OpenConfiguration c;
+        const QByteArray url = QByteArray(40000, 'n') + ".example";
+        c.exe.write("PROJECTS/Plant A/ParGen.xml", "<Par_Gen><NTP_Server_URL>" + url + "</NTP_Server_URL></Par_Gen>");
+        qsizetype shown = 0;
+        c.modal.onDialog = [&](QDialog &dialog) -> int {
+            auto *w = static_cast<TFParGen *>(&dialog);
+            shown = w->E_NTP_Server_URL->text().size();
+            w->E_NTP_Poll_Time->setText("60");
+            QTest::mouseClick(w->Btn_OK, Qt::LeftButton);
+            return dialog.result();
+        };
+        QTest::mouseClick(c.main->findChild<QPushButton *>("Btn_Prm_Gen"), Qt::LeftButton);
+        QCOMPARE(shown, url.size());
+        QVERIFY(c.exe.read("PROJECTS/Plant A/ParGen.xml").contains("<NTP_Server_URL>" + url + "</NTP_Server_URL>"));
+    }
+
     void windowSaveFailureKeepsWindowOpen()
     {
         OpenConfiguration c;

@@ -11,6 +11,8 @@
 #include <QScrollBar>
 #include <QWheelEvent>
 
+#include <limits>
+
 namespace {
 
 // Widgets whose value a wheel turn changes; a scroll bar only scrolls.
@@ -70,6 +72,15 @@ private:
 } // namespace
 
 namespace Widgets {
+
+void keepTextsWhole(QWidget *root)
+{
+    constexpr int NoLimit = std::numeric_limits<int>::max();
+    if (auto *edit = qobject_cast<QLineEdit *>(root))
+        edit->setMaxLength(NoLimit);
+    for (QLineEdit *edit : root->findChildren<QLineEdit *>())
+        edit->setMaxLength(NoLimit);
+}
 
 void guardWheel(QCoreApplication &app)
 {
