@@ -242,7 +242,7 @@ void TFSoftOptions::Create_Lang_List()
 {
     SL_Languages.clear();
     const QFileInfoList files =
-        QDir(m_context.state.Language_Path).entryInfoList({QStringLiteral("*") + LanguageSuffix}, QDir::Files | QDir::Hidden);
+        QDir(m_context.state.Language_Path).entryInfoList({QStringLiteral("*") + LanguageSuffix}, QDir::Files | QDir::Hidden | QDir::CaseSensitive);
     for (const QFileInfo &file : files)
         SL_Languages << file.fileName();
     std::sort(SL_Languages.begin(), SL_Languages.end(), [](const QString &a, const QString &b) {

@@ -251,6 +251,9 @@ private slots:
             QFile::remove(w.exe.filePath("LANGUAGE/" + shipped));
         for (const char *name : {"Italiano", "english", "Deutsch"})
             w.exe.write(QString("LANGUAGE/%1.lng").arg(name), "STR0 = x");
+        // Only names ending in ".lng" exactly are language files.
+        for (const char *name : {"Polski.LNG", "Suomi.Lng", "Svenska.lng.bak", "Dansk.lngx"})
+            w.exe.write(QString("LANGUAGE/") + name, "STR0 = x");
         w.exe.write("LANGUAGE/Deutsch.bmp", "this is not a bitmap");
         QFile::remove(w.exe.filePath("LANGUAGE/DefaultFlag.bmp"));
         TFSoftOptions &o = w.options();
