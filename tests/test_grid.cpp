@@ -9,6 +9,7 @@
 #include "ui/RuleGridWidget.h"
 #include "ui/Widgets.h"
 
+#include <QAbstractButton>
 #include <QAbstractItemModelTester>
 #include <QComboBox>
 #include <QHeaderView>
@@ -171,6 +172,16 @@ private slots:
         QCOMPARE(model.headerData(2, Qt::Vertical).toString(), QStringLiteral("3"));
         QVERIFY(!model.cellIndex(0, 1).isValid());
         QVERIFY(!model.cellIndex(1, 0).isValid());
+
+        // The corner above the numbering column shows that column's header.
+        auto *corner = text->findChild<QAbstractButton *>(QString(), Qt::FindDirectChildrenOnly);
+        QVERIFY(corner);
+        QCOMPARE(corner->text(), QStringLiteral("N"));
+        corner->resize(40, 24);
+        const QImage captioned = corner->grab().toImage();
+        model.setHeaders({"", "Enable", "CobID", "Type", "Mnemonic"});
+        QCOMPARE(corner->text(), QString());
+        QVERIFY(corner->grab().toImage() != captioned); // the caption is painted
 
         // A checkbox cell keeps its state, not text.
         auto cells = smallGrid(Variant::CheckboxCells);
