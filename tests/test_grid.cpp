@@ -17,6 +17,7 @@
 #include <QLineEdit>
 #include <QScrollBar>
 #include <QSignalSpy>
+#include <QStyleOptionButton>
 #include <QStringListModel>
 #include <QTest>
 #include <memory>
@@ -466,10 +467,66 @@ private slots:
         else
             QTest::mouseDClick(grid->viewport(), Qt::LeftButton, {}, cellCentre(*grid, 3, 4));
 
-        const int widest = grid->fontMetrics().horizontalAdvance(longest);
-        QCOMPARE(widestText(*grid, 4), widest);
-        QCOMPARE(grid->gridColumnWidth(4), fitted ? widest : before);
+        QCOMPARE(grid->gridColumnWidth(4), fitted ? fittingWidth(*grid, 4) : before);
+        QVERIFY(fittingWidth(*grid, 4) != before);
         QCOMPARE(grid->gridColumnWidth(2), 90);
+    }
+
+    // The fitted width shows the widest text whole, in the cells and in the
+    // header; a cell one pixel narrower elides it.
+    void fitShowsEveryTextWhole_data()
+    {
+        QTest::addColumn<int>("column");
+        QTest::addColumn<QString>("header");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("headerWidest");
+        QTest::newRow("text column") << 4 << "Mnemonic" << "a mnemonic wider than its column" << false;
+        QTest::newRow("list column") << 3 << "Type" << "2.0B (29 bits) and some more" << false;
+        QTest::newRow("header wider than the texts") << 2 << "A header wider than any of its cells" << "0x1" << true;
+        QTest::newRow("checkbox column, long header") << 1 << "Enable this rule" << "" << true;
+    }
+
+    void fitShowsEveryTextWhole()
+    {
+        QFETCH(int, column);
+        QFETCH(QString, header);
+        QFETCH(QString, text);
+        QFETCH(bool, headerWidest);
+        auto grid = smallGrid(Variant::Text);
+        QStringList headers{"N", "Enable", "CobID", "Type", "Mnemonic"};
+        headers[column] = header;
+        grid->ruleModel()->setHeaders(headers);
+        if (!text.isEmpty())
+            grid->ruleModel()->setText(2, column, text);
+        QHeaderView *top = grid->horizontalHeader();
+        top->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter); // an elided end stays in place
+        grid->resize(1200, 300);
+        show(*grid);
+
+        // The place of the widest text at a column width; the right border stays out.
+        const auto shownAt = [&](int width, QSize size) {
+            grid->setGridColumnWidth(column, width);
+            if (headerWidest)
+                return top->viewport()->grab(QRect(QPoint(top->sectionViewportPosition(column - 1), 0), size)).toImage();
+            return grid->viewport()->grab(QRect(grid->visualRect(grid->ruleModel()->cellIndex(2, column)).topLeft(), size)).toImage();
+        };
+        const int fitted = fittingWidth(*grid, column);
+        const int height = headerWidest ? top->height() : RuleGridWidget::DefaultRowHeight - 1;
+        const QSize whole(fitted - 2, height);
+        QCOMPARE(shownAt(fitted, whole), shownAt(fitted + 300, whole));
+        if (headerWidest)
+            return; // a header clips at its edge: its fit is its style's size, margins included
+        const QSize cut(fitted - 3, height);
+        QVERIFY(shownAt(fitted - 1, cut) != shownAt(fitted + 300, cut));
+    }
+
+    void checkboxColumnFitsItsBox()
+    {
+        auto grid = smallGrid(Variant::Text);
+        grid->ruleModel()->setHeaders({"N", "", "CobID", "Type", "Mnemonic"});
+        QStyleOptionButton box;
+        const int indicator = grid->style()->pixelMetric(QStyle::PM_IndicatorWidth, &box, grid.get());
+        QCOMPARE(fittingWidth(*grid, 1), indicator + 1);
     }
 
     void listsAreSharedAndEditorsMadeOnDemand()

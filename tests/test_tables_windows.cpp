@@ -11,6 +11,7 @@
 #include "editors/UReceiveCAN.h"
 #include "editors/UTransmitCAN.h"
 #include "shell/UMarquetoreFirmWare.h"
+#include "ui/RuleGridActions.h"
 #include "ui/RuleGridWidget.h"
 #include "ui/TitleArea.h"
 
@@ -405,7 +406,7 @@ private slots:
             RuleGridWidget &g = *w.grid();
             g.ruleModel()->setText(2, column, longest);
             before = g.gridColumnWidth(column);
-            widest = g.fontMetrics().horizontalAdvance(longest);
+            widest = fittingWidth(g, column);
             QHeaderView *header = g.horizontalHeader();
             const int x = header->sectionViewportPosition(column - 1);
             QTest::mouseDClick(header->viewport(), Qt::LeftButton, {}, QPoint(x + 10, header->height() / 2));
