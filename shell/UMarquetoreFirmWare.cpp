@@ -5,6 +5,7 @@
 #include "editors/UParGen.h"
 #include "editors/UReceiveCAN.h"
 #include "editors/UTransmitCAN.h"
+#include "language/QtTexts.h"
 #include "shell/MakerSite.h"
 #include "shell/Settings.h"
 #include "shell/UAbout.h"
@@ -91,6 +92,7 @@ TFMarquetoreFirmWare::TFMarquetoreFirmWare(const QString &exePath, QWidget *pare
     placeControls();
 
     m_context.state.startUp(exePath, m_context.lang);
+    useQtTexts(m_context.lang.language());
 
     Timer_Update = new QTimer(this);
     Timer_Update->setObjectName(QStringLiteral("Timer_Update"));
@@ -271,6 +273,7 @@ void TFMarquetoreFirmWare::setConfigurationLabels()
 
 void TFMarquetoreFirmWare::Change_Language()
 {
+    useQtTexts(m_context.lang.language()); // the standard buttons of every later box
     const QList<Translatable *> windows = {this,     m_newProject, m_openConf, m_softOptions, m_boot,
                                            m_parGen, m_opcUa,      m_receive,  m_transmit};
     for (Translatable *w : windows) {
