@@ -65,10 +65,30 @@ XmlLoadResult loadXmlFile(const QString &path, pugi::xml_document &doc)
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return {XmlLoadResult::Unreadable, file.errorString()};
-    const QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError)
-        return {XmlLoadResult::Unreadable, file.errorString()};
-    return parseXml(bytes, doc);
+    // Failures are told by reading and parsing the plain way, which says why and where.
+    const auto readPlainly = [&file, &doc]() -> XmlLoadResult {
+        file.close();
+        if (!file.open(QIODevice::ReadOnly))
+            return {XmlLoadResult::Unreadable, file.errorString()};
+        const QByteArray bytes = file.readAll();
+        if (file.error() != QFileDevice::NoError)
+            return {XmlLoadResult::Unreadable, file.errorString()};
+        return parseXml(bytes, doc);
+    };
+    // Read straight into a buffer the document takes over, as pugixml's own
+    // load_file does: the text is not copied a second time.
+    const qint64 size = file.size();
+    void *buffer = pugi::get_memory_allocation_function()(size_t(std::max<qint64>(size, 1)));
+    if (!buffer)
+        return {XmlLoadResult::Unreadable, QCoreApplication::translate("XmlFile", "out of memory")};
+    if (file.read(static_cast<char *>(buffer), size) != size || !file.atEnd()) {
+        pugi::get_memory_deallocation_function()(buffer);
+        return readPlainly(); // changed while read
+    }
+    // The document owns the text from here, parsed or not.
+    if (doc.load_buffer_inplace_own(buffer, size_t(size), ReadFlags, pugi::encoding_auto))
+        return {XmlLoadResult::Loaded, {}};
+    return readPlainly();
 }
 
 pugi::xml_node firstTopLevelNode(const pugi::xml_document &doc)

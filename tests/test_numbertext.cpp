@@ -63,6 +63,8 @@ private slots:
         if (valid)
             QCOMPARE(*parsed, value);
         QCOMPARE(::numberText(text, -1), valid ? value : -1);
+        const QByteArray utf8 = text.toUtf8();
+        QCOMPARE(parseNumberText(std::string_view(utf8.constData(), size_t(utf8.size()))), parsed);
         if (valid)
             QCOMPARE(parseNumberText64(text), std::optional<qint64>(value));
     }
@@ -95,6 +97,8 @@ private slots:
         QFETCH(qint64, value);
         const auto parsed = parseNumberText64(text);
         QCOMPARE(parsed.has_value(), valid);
+        const QByteArray utf8 = text.toUtf8();
+        QCOMPARE(parseNumberText64(std::string_view(utf8.constData(), size_t(utf8.size()))), parsed);
         if (valid)
             QCOMPARE(*parsed, value);
     }
