@@ -1,45 +1,49 @@
 #include "common/NumberText.h"
 
+#include <QtNumeric>
+
 #include <limits>
+#include <type_traits>
 
 namespace {
 
-int digitValue(QChar c, int base)
+int digitValue(char32_t u, int base)
 {
-    const char16_t u = c.unicode();
     int v = -1;
-    if (u >= u'0' && u <= u'9')
-        v = u - u'0';
-    else if (base == 16 && u >= u'a' && u <= u'f')
-        v = u - u'a' + 10;
-    else if (base == 16 && u >= u'A' && u <= u'F')
-        v = u - u'A' + 10;
+    if (u >= U'0' && u <= U'9')
+        v = int(u - U'0');
+    else if (base == 16 && u >= U'a' && u <= U'f')
+        v = int(u - U'a') + 10;
+    else if (base == 16 && u >= U'A' && u <= U'F')
+        v = int(u - U'A') + 10;
     return v;
 }
 
-} // namespace
-
-std::optional<qint32> parseNumberText(QStringView text)
+// The one grammar for both widths and both kinds of text: `maxMagnitude` is
+// the largest positive value. Units are compared by code, so a byte of UTF-8
+// outside ASCII breaks the rule as the character it belongs to would.
+template <typename Unit>
+std::optional<qint64> parseNumber(const Unit *text, qsizetype n, quint64 maxMagnitude)
 {
+    const auto at = [text](qsizetype i) { return char32_t(std::make_unsigned_t<Unit>(text[i])); };
     qsizetype i = 0;
-    const qsizetype n = text.size();
-    while (i < n && text[i] == u' ')
+    while (i < n && at(i) == U' ')
         ++i;
 
     bool negative = false;
-    if (i < n && (text[i] == u'+' || text[i] == u'-')) {
-        negative = text[i] == u'-';
+    if (i < n && (at(i) == U'+' || at(i) == U'-')) {
+        negative = at(i) == U'-';
         ++i;
     }
 
     int base = 10;
-    if (i < n && text[i] == u'$') {
+    if (i < n && at(i) == U'$') {
         base = 16;
         ++i;
-    } else if (i + 1 < n && text[i] == u'0' && (text[i + 1] == u'x' || text[i + 1] == u'X')) {
+    } else if (i + 1 < n && at(i) == U'0' && (at(i + 1) == U'x' || at(i + 1) == U'X')) {
         base = 16;
         i += 2;
-    } else if (i < n && (text[i] == u'x' || text[i] == u'X')) {
+    } else if (i < n && (at(i) == U'x' || at(i) == U'X')) {
         base = 16;
         ++i;
     }
@@ -47,19 +51,60 @@ std::optional<qint32> parseNumberText(QStringView text)
     if (i == n)
         return std::nullopt;
 
-    // Accumulate in 64 bits and stop as soon as the magnitude leaves the range.
-    const qint64 limit = negative ? qint64(std::numeric_limits<qint32>::max()) + 1
-                                  : qint64(std::numeric_limits<qint32>::max());
-    qint64 value = 0;
-    for (; i < n; ++i) {
-        const int d = digitValue(text[i], base);
-        if (d < 0)
-            return std::nullopt;
-        value = value * base + d;
-        if (value > limit)
-            return std::nullopt;
+    // Up to nine decimal digits fit every range: no overflow to watch. These
+    // are nearly all the numbers the files hold.
+    if (base == 10 && n - i <= 9) {
+        qint64 value = 0;
+        for (; i < n; ++i) {
+            const char32_t u = at(i);
+            if (u < U'0' || u > U'9')
+                return std::nullopt;
+            value = value * 10 + qint64(u - U'0');
+        }
+        return negative ? -value : value;
     }
-    return static_cast<qint32>(negative ? -value : value);
+
+    // Accumulate unsigned and stop before the magnitude leaves the range.
+    const quint64 limit = negative ? maxMagnitude + 1 : maxMagnitude;
+    quint64 value = 0;
+    for (; i < n; ++i) {
+        const int d = digitValue(at(i), base);
+        if (d < 0 || qMulOverflow(value, quint64(base), &value) || value + quint64(d) > limit)
+            return std::nullopt;
+        value += quint64(d);
+    }
+    // Two's complement: the negated magnitude is the value, -2^63 included.
+    return negative ? qint64(0 - value) : qint64(value);
+}
+
+constexpr quint64 Max32 = quint64(std::numeric_limits<qint32>::max());
+constexpr quint64 Max64 = quint64(std::numeric_limits<qint64>::max());
+
+std::optional<qint32> narrow(std::optional<qint64> v)
+{
+    return v ? std::optional<qint32>(qint32(*v)) : std::nullopt;
+}
+
+} // namespace
+
+std::optional<qint32> parseNumberText(QStringView text)
+{
+    return narrow(parseNumber(text.utf16(), text.size(), Max32));
+}
+
+std::optional<qint64> parseNumberText64(QStringView text)
+{
+    return parseNumber(text.utf16(), text.size(), Max64);
+}
+
+std::optional<qint32> parseNumberText(std::string_view utf8)
+{
+    return narrow(parseNumber(utf8.data(), qsizetype(utf8.size()), Max32));
+}
+
+std::optional<qint64> parseNumberText64(std::string_view utf8)
+{
+    return parseNumber(utf8.data(), qsizetype(utf8.size()), Max64);
 }
 
 qint32 numberText(QStringView text, qint32 fallback)

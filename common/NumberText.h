@@ -6,12 +6,21 @@
 #include <QStringView>
 #include <array>
 #include <optional>
+#include <string_view>
 
 // Number text: optional leading blanks, an optional sign, then decimal digits,
 // or hexadecimal digits after "$", "0x", "0X", "x" or "X". Nothing may follow
 // (a trailing blank breaks the rule) and the value must fit in a signed 32-bit
 // integer. Returns nothing when the text breaks the rule.
 std::optional<qint32> parseNumberText(QStringView text);
+
+// The same grammar with the range of a signed 64-bit integer.
+std::optional<qint64> parseNumberText64(QStringView text);
+
+// Both over UTF-8 as files hold it, without decoding: every character the
+// grammar accepts is ASCII.
+std::optional<qint32> parseNumberText(std::string_view utf8);
+std::optional<qint64> parseNumberText64(std::string_view utf8);
 
 // The number of the text, or `fallback` when it is not number text.
 qint32 numberText(QStringView text, qint32 fallback);

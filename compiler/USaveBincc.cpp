@@ -116,20 +116,22 @@ bool isExactly(const char *value, std::string_view expected)
     return value && std::string_view(value) == expected;
 }
 
-// Number text of an attribute value (UTF-8). Short ASCII values, which are all
-// the files ever hold, skip the QString allocation.
+// Number text of an attribute value (UTF-8). Plain decimals of up to nine
+// digits, nearly every value a file holds, are read on the spot.
 std::optional<qint32> numberOf(const char *utf8)
 {
-    constexpr size_t Max = 48;
-    char16_t units[Max];
-    size_t n = 0;
-    for (const char *p = utf8; *p; ++p) {
-        const auto c = static_cast<unsigned char>(*p);
-        if (c >= 0x80 || n == Max)
-            return parseNumberText(QString::fromUtf8(utf8));
-        units[n++] = c;
-    }
-    return parseNumberText(QStringView(units, qsizetype(n)));
+    qint32 value = 0;
+    int k = 0;
+    for (; k < 9 && utf8[k] >= '0' && utf8[k] <= '9'; ++k)
+        value = value * 10 + (utf8[k] - '0');
+    if (k > 0 && utf8[k] == '\0')
+        return value;
+    return parseNumberText(std::string_view(utf8));
+}
+
+std::optional<qint64> number64Of(const char *utf8)
+{
+    return parseNumberText64(std::string_view(utf8));
 }
 
 // The attribute, trimmed of characters up to 32, equals `expected`. Such
@@ -312,19 +314,18 @@ std::optional<QString> USaveBincc::Compile_Images(const InputLoader &load,
                           .arg(OpcUaBlockRoom));
     }
 
-    // One buffer serves both images in turn.
-    QByteArray buffer(BufferSize, '\0');
-    const std::optional<qsizetype> parameterEnd = Put_Parameters(buffer, 0);
-    if (parameterEnd)
-        m_parameterImage = QByteArray(buffer.constData(), *parameterEnd);
-    buffer.fill('\0');
-    std::optional<qsizetype> tableEnd = Put_Frames(buffer, 0);
+    // Each image in a buffer of its own size: the limits above keep both
+    // within BufferSize, and the writers must fill them exactly.
+    QByteArray parameters(ParameterImageSize, '\0');
+    const std::optional<qsizetype> parameterEnd = Put_Parameters(parameters, 0);
+    QByteArray table(FrameTableSize + opcUaBlockSize(), '\0');
+    std::optional<qsizetype> tableEnd = Put_Frames(table, 0);
     if (tableEnd)
-        tableEnd = Put_OPC_UA_Server(buffer, *tableEnd);
-    if (!parameterEnd || !tableEnd) // the limits above make this unreachable
+        tableEnd = Put_OPC_UA_Server(table, *tableEnd);
+    if (parameterEnd != parameters.size() || tableEnd != table.size()) // unreachable
         return finish(QStringLiteral("The images do not fit in %1 bytes.").arg(BufferSize));
-    buffer.truncate(*tableEnd);
-    m_tableImage = buffer;
+    m_parameterImage = std::move(parameters);
+    m_tableImage = std::move(table);
     return finish(std::nullopt);
 }
 
@@ -400,7 +401,7 @@ std::optional<FrameSlot> takeFrameRow(pugi::xml_node row, bool send)
 
     FrameSlot f;
     if (a[ACOBID])
-        f.Identifier = quint32(numberOf(a[ACOBID]).value_or(0));
+        f.Identifier = quint32(number64Of(a[ACOBID]).value_or(0)); // the low 32 bits
     if (trimmedIs(a[ACAN_Type], "2.0B (29 bits)"))
         f.Identifier |= Extended29Bit;
     f.Dim = 8;

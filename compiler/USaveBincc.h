@@ -15,6 +15,7 @@
 // sense at that address.
 
 #include "common/XmlFile.h"
+#include "editors/TableFile.h"
 
 #include <QByteArray>
 #include <QList>
@@ -27,7 +28,6 @@
 
 namespace Image {
 
-inline constexpr int DataArraySize = 2000;             // the gateway's internal data array
 inline constexpr qsizetype BufferSize = 131072;        // room for one output image
 inline constexpr qsizetype ParameterImageSize = 2048;  // bank1.bin
 inline constexpr int FrameSlots = 1024;

@@ -1,6 +1,5 @@
 #include "editors/FrameLooks.h"
 
-#include "compiler/USaveBincc.h"
 #include "editors/CanFrames.h"
 
 QList<ColumnLook> FrameLooks::columns(const QList<ColumnLook> &middle, int mnemonicWidth)

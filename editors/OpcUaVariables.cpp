@@ -1,7 +1,6 @@
 #include "editors/OpcUaVariables.h"
 
 #include "common/NumberText.h"
-#include "compiler/USaveBincc.h"
 #include "language/ULanguage.h"
 
 #include <array>

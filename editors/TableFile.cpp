@@ -22,20 +22,58 @@ pugi::xml_node firstElementNamed(pugi::xml_node parent, const char *name)
     return {};
 }
 
+// Sets a cell's text unless it holds that text already: a window opened again
+// on the same file keeps its strings instead of freeing and making them anew.
+void keepOrSetText(RuleTable &table, int row, int column, QAnyStringView text)
+{
+    if (!QAnyStringView::equal(table.text(row, column), text))
+        table.setText(row, column, text.toString());
+}
+
+// Every cell of the row from the element, editable; nothing of what the row held stays.
 void fillRow(const TableFormat &format, pugi::xml_node element, int row, RuleTable &table)
 {
+    // Files written by the windows hold the attributes in the format's order:
+    // while they do, each is the next one and needs no search. The names of a
+    // format differ, so an attribute met that way is also the first of its name.
+    pugi::xml_attribute next = element.first_attribute();
     for (int k = 0; k < format.attributes.size(); ++k) {
         const TableAttribute &a = format.attributes[k];
         const int column = k + 1;
-        QString value;
-        if (const auto present = attributeText(element, a.name))
-            value = *present;
-        else if (a.onlyIfYes == 0 || table.text(row, a.onlyIfYes) == u"Y")
-            value = a.missing;
-        if (table.isCheckboxCell(row, column))
-            table.setChecked(row, column, value != u"N"); // only an explicit "N" clears a box
-        else
-            table.setText(row, column, value);
+        pugi::xml_attribute found;
+        if (next && std::strcmp(next.name(), a.name) == 0) {
+            found = next;
+            next = next.next_attribute();
+        } else {
+            next = pugi::xml_attribute();
+            found = element.attribute(a.name);
+        }
+        const bool useMissing = !found && (a.onlyIfYes == 0 || table.text(row, a.onlyIfYes) == u"Y");
+        table.setReadOnly(row, column, false);
+        if (table.isCheckboxCell(row, column)) {
+            // Only an explicit "N" clears a box.
+            const bool cleared = found ? std::strcmp(found.value(), "N") == 0 : useMissing && a.missing == u"N";
+            table.setChecked(row, column, !cleared);
+            keepOrSetText(table, row, column, QStringView());
+        } else if (found) {
+            keepOrSetText(table, row, column, QUtf8StringView(found.value()));
+        } else {
+            keepOrSetText(table, row, column, useMissing ? QAnyStringView(a.missing) : QAnyStringView());
+        }
+    }
+}
+
+// Rows from `first` on become empty rules: no text, editable, only the first box checked.
+void clearRowsFrom(RuleTable &table, int first)
+{
+    for (int row = first; row < table.rowCount(); ++row) {
+        for (int column = 1; column < table.columnCount(); ++column) {
+            if (table.isCheckboxCell(row, column))
+                table.setChecked(row, column, false);
+            keepOrSetText(table, row, column, QStringView());
+            table.setReadOnly(row, column, false);
+        }
+        table.setChecked(row, 1, true);
     }
 }
 
@@ -50,18 +88,11 @@ RuleTable TableFormat::emptyTable() const
 
 void clearTable(RuleTable &table)
 {
-    table.clearData();
-    for (int row = 1; row < table.rowCount(); ++row) {
-        table.setChecked(row, 1, true);
-        for (int column = 1; column < table.columnCount(); ++column)
-            table.setReadOnly(row, column, false);
-    }
+    clearRowsFrom(table, 1);
 }
 
 TableLoad tableFromDocument(const pugi::xml_document &doc, const TableFormat &format, RuleTable &table)
 {
-    clearTable(table);
-
     TableLoad result;
     result.file = {XmlLoadResult::Loaded, {}};
     const pugi::xml_node root = firstTopLevelNode(doc);
@@ -69,6 +100,7 @@ TableLoad tableFromDocument(const pugi::xml_document &doc, const TableFormat &fo
         // A declaration or comment first: the rows behind it are not what the
         // compiler reads either, so nothing is shown rather than a guess.
         result.problem = notRootFirstReason();
+        clearTable(table);
         return result;
     }
     pugi::xml_node rows = root;
@@ -77,6 +109,7 @@ TableLoad tableFromDocument(const pugi::xml_document &doc, const TableFormat &fo
         if (!rows) {
             result.problem = QCoreApplication::translate("TableFile", "the element %1 has no element %2")
                                  .arg(QString::fromUtf8(root.name()), QString::fromUtf8(format.list));
+            clearTable(table);
             return result;
         }
     }
@@ -88,6 +121,7 @@ TableLoad tableFromDocument(const pugi::xml_document &doc, const TableFormat &fo
         if (row < table.rowCount())
             fillRow(format, element, row++, table);
     }
+    clearRowsFrom(table, row);
     return result;
 }
 

@@ -23,6 +23,11 @@
 #include <initializer_list>
 #include <optional>
 
+namespace Image {
+// The gateway's internal data array: positions in the table files are places in it.
+inline constexpr int DataArraySize = 2000;
+} // namespace Image
+
 // One attribute of a row; attribute k of a format fills table column k + 1.
 struct TableAttribute
 {

@@ -6,6 +6,7 @@
 #include "ui/TitleArea.h"
 #include "ui/Widgets.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
@@ -16,7 +17,9 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QShowEvent>
+#include <QScrollBar>
 #include <QVBoxLayout>
+#include <QWheelEvent>
 
 namespace {
 
@@ -115,6 +118,11 @@ TFParGen::TFParGen(AppContext &context, QWidget *parent)
     stackLayout->addWidget(CP_NTP);
     stackLayout->addStretch();
     CPG->setWidget(stack);
+    // Every turn over the stack scrolls it, whatever control is under the pointer.
+    CPG->viewport()->installEventFilter(this);
+    stack->installEventFilter(this);
+    for (QWidget *child : stack->findChildren<QWidget *>())
+        child->installEventFilter(this);
 
     Btn_OK = new QPushButton(this);
     Btn_OK->setObjectName(QStringLiteral("Btn_OK"));
@@ -132,6 +140,7 @@ TFParGen::TFParGen(AppContext &context, QWidget *parent)
 
     Order_TAB_Panels();
     new DotKeyChain(QList<QLineEdit *>(m_octetChain.begin(), m_octetChain.end()), this);
+    Widgets::keepTextsWhole(this);
 
     setFixedWidth(ClientWidth);
     setMinimumHeight(240);
@@ -269,6 +278,25 @@ void TFParGen::Set_Lang()
     hint(E_NTP_Server_URL, c.text(TxtNtpServerHint));
     L_NTP_Poll_Time->setText(c.text(TxtPollTime));
     hint(E_NTP_Poll_Time, c.text(TxtPollTimeHint));
+}
+
+bool TFParGen::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() != QEvent::Wheel)
+        return QDialog::eventFilter(watched, event);
+    FormMouseWheel(*static_cast<QWheelEvent *>(event));
+    event->accept();
+    return true;
+}
+
+void TFParGen::FormMouseWheel(const QWheelEvent &event)
+{
+    const int lines = QApplication::wheelScrollLines();
+    if (lines < 1)
+        return;
+    QScrollBar *bar = CPG->verticalScrollBar();
+    const int step = lines * bar->singleStep();
+    bar->setValue(bar->value() + (event.angleDelta().y() > 0 ? -step : step));
 }
 
 void TFParGen::showEvent(QShowEvent *event)

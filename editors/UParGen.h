@@ -17,6 +17,7 @@ class QLabel;
 class QLineEdit;
 class QPushButton;
 class QScrollArea;
+class QWheelEvent;
 class TitleArea;
 
 class TFParGen : public QDialog, public Translatable
@@ -60,6 +61,8 @@ protected:
     void showEvent(QShowEvent *event) override;
     // Cancel, Escape and the close box: asks before unsaved edits are dropped.
     void reject() override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+    void FormMouseWheel(const QWheelEvent &event);
 
 private:
     void Order_TAB_Panels();

@@ -5,8 +5,13 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-    const QString text = QString::fromUtf8(fuzzBytes(data, size));
+    const QByteArray bytes = fuzzBytes(data, size);
+    const QString text = QString::fromUtf8(bytes);
     const auto value = parseNumberText(text);
+    // Bytes and decoded text read alike: every character of the rule is ASCII.
+    const std::string_view utf8(bytes.constData(), size_t(bytes.size()));
+    FUZZ_CHECK(parseNumberText(utf8) == value);
+    FUZZ_CHECK(parseNumberText64(utf8) == parseNumberText64(text));
     if (value) {
         // Every accepted number reads back from its plain decimal form.
         FUZZ_CHECK(parseNumberText(QString::number(*value)) == value);
@@ -14,6 +19,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     } else {
         FUZZ_CHECK(numberText(text, -7) == -7);
     }
+    // The wide reading accepts all the narrow one does, with the same value.
+    const auto wide = parseNumberText64(text);
+    if (value)
+        FUZZ_CHECK(wide && *wide == *value);
+    if (wide)
+        FUZZ_CHECK(parseNumberText64(QString::number(*wide)) == wide);
     const IpAddressParts ip = Split_IP_Address(text);
     if (ip.ok) {
         for (const QString &part : ip.parts) {

@@ -40,6 +40,7 @@ void LanguageTable::Init_Lang_Table()
     m_texts.resize(Lang_Table_Size);
     for (const DefaultText &d : defaultTexts())
         m_texts[d.index] = QString::fromUtf16(d.text);
+    m_language = QStringLiteral("English");
 }
 
 const QString &LanguageTable::text(int index) const
@@ -127,6 +128,7 @@ void LanguageTable::Load_Lang(const QString &languagePath, QString &language)
     const QString wanted = languageFilePath(languagePath, language);
     if (QFileInfo(wanted).isFile()) {
         Read_Lang_File(wanted);
+        m_language = language;
         return;
     }
     language = QStringLiteral("English");

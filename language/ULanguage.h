@@ -53,8 +53,13 @@ public:
 
     int size() const { return int(m_texts.size()); }
 
+    // The language the table was last built for: the name `Load_Lang` ended
+    // with, "English" after `Init_Lang_Table`.
+    const QString &language() const { return m_language; }
+
 private:
     QStringList m_texts;
+    QString m_language = QStringLiteral("English");
 };
 
 // The path of the language file of `language` in `languagePath`.

@@ -8,6 +8,7 @@
 #include "editors/UParGen.h"
 #include "editors/UReceiveCAN.h"
 #include "editors/UTransmitCAN.h"
+#include "language/QtTexts.h"
 #include "shell/MakerSite.h"
 #include "shell/Settings.h"
 #include "shell/UAbout.h"
@@ -95,6 +96,7 @@ TFMarquetoreFirmWare::TFMarquetoreFirmWare(const QString &exePath, QWidget *pare
     placeControls();
 
     m_context.state.startUp(exePath, m_context.lang);
+    useQtTexts(m_context.lang.language());
 
     Timer_Update = new QTimer(this);
     Timer_Update->setObjectName(QStringLiteral("Timer_Update"));
@@ -108,28 +110,82 @@ TFMarquetoreFirmWare::TFMarquetoreFirmWare(const QString &exePath, QWidget *pare
 
     Set_Lang();
 
-    m_newProject = new TFNew_Project(m_context, this);
-    m_openConf = new TFOpenConf(m_context, this);
-    m_about = new TFAbout(this);
-    m_softOptions = new TFSoftOptions(m_context, [this] { Change_Language(); }, this);
-    m_parGen = new TFParGen(m_context, this);
-    m_opcUa = new TFOPC_UA_Server_Access(m_context, this);
-    m_boot = new TFBoot(m_context, this); // translates itself on every showing
-    m_receive = new TFReceiveCAN(m_context, this);
-    m_transmit = new TFTransmitCAN(m_context, this);
-    m_dataMap = new TFDataMap(
-        m_context,
-        [this](MapTable table, int row) {
-            TableWindow *windows[] = {m_opcUa, m_receive, m_transmit};
-            showTableAtRow(*windows[int(table)], row);
-        },
-        this);
-
     Look::fixSize(*this, ClientWidth, ClientHeight);
     Look::centre(*this);
 }
 
 TFMarquetoreFirmWare::~TFMarquetoreFirmWare() = default;
+
+namespace {
+
+template <typename Window, typename Make>
+Window *madeOnce(Window *&window, Make make)
+{
+    if (!window)
+        window = make();
+    return window;
+}
+
+} // namespace
+
+TFNew_Project *TFMarquetoreFirmWare::newProjectDialog()
+{
+    return madeOnce(m_newProject, [this] { return new TFNew_Project(m_context, this); });
+}
+
+TFOpenConf *TFMarquetoreFirmWare::openConfDialog()
+{
+    return madeOnce(m_openConf, [this] { return new TFOpenConf(m_context, this); });
+}
+
+TFParGen *TFMarquetoreFirmWare::parGenWindow()
+{
+    return madeOnce(m_parGen, [this] { return new TFParGen(m_context, this); });
+}
+
+TFAbout *TFMarquetoreFirmWare::aboutWindow()
+{
+    return madeOnce(m_about, [this] { return new TFAbout(this); });
+}
+
+TFBoot *TFMarquetoreFirmWare::bootWindow()
+{
+    // It translates itself on every showing.
+    return madeOnce(m_boot, [this] { return new TFBoot(m_context, this); });
+}
+
+TFSoftOptions *TFMarquetoreFirmWare::softOptionsWindow()
+{
+    return madeOnce(m_softOptions, [this] { return new TFSoftOptions(m_context, [this] { Change_Language(); }, this); });
+}
+
+TFOPC_UA_Server_Access *TFMarquetoreFirmWare::opcUaWindow()
+{
+    return madeOnce(m_opcUa, [this] { return new TFOPC_UA_Server_Access(m_context, this); });
+}
+
+TFReceiveCAN *TFMarquetoreFirmWare::receiveWindow()
+{
+    return madeOnce(m_receive, [this] { return new TFReceiveCAN(m_context, this); });
+}
+
+TFTransmitCAN *TFMarquetoreFirmWare::transmitWindow()
+{
+    return madeOnce(m_transmit, [this] { return new TFTransmitCAN(m_context, this); });
+}
+
+TFDataMap *TFMarquetoreFirmWare::dataMapWindow()
+{
+    return madeOnce(m_dataMap, [this] {
+        return new TFDataMap(
+            m_context,
+            [this](MapTable table, int row) {
+                TableWindow *windows[] = {opcUaWindow(), receiveWindow(), transmitWindow()};
+                showTableAtRow(*windows[int(table)], row);
+            },
+            this);
+    });
+}
 
 void TFMarquetoreFirmWare::placeControls()
 {
@@ -284,6 +340,7 @@ void TFMarquetoreFirmWare::setConfigurationLabels()
 
 void TFMarquetoreFirmWare::Change_Language()
 {
+    useQtTexts(m_context.lang.language()); // the standard buttons of every later box
     const QList<Translatable *> windows = {this,     m_newProject, m_openConf, m_softOptions, m_boot,
                                            m_parGen, m_opcUa,      m_receive,  m_transmit, m_dataMap};
     for (Translatable *w : windows) {
@@ -313,11 +370,11 @@ void TFMarquetoreFirmWare::Btn_Click(QAbstractButton *button)
         return;
     }
     if (button == Btn_Info) {
-        Modal::exec(*m_about);
+        Modal::exec(*aboutWindow());
         return;
     }
     if (button == Btn_Opz) {
-        if (Modal::exec(*m_softOptions) == QDialog::Accepted) {
+        if (Modal::exec(*softOptionsWindow()) == QDialog::Accepted) {
             Save_Setting();
             applyUpdateTimerRule();
         }
@@ -331,30 +388,31 @@ void TFMarquetoreFirmWare::Btn_Click(QAbstractButton *button)
     if (button == Btn_CreateBin)
         return Update_Device();
     if (button == Btn_Map) {
-        m_dataMap->isVisible() ? m_dataMap->refresh() : m_dataMap->show();
-        m_dataMap->raise();
-        m_dataMap->activateWindow();
+        TFDataMap *map = dataMapWindow();
+        map->isVisible() ? map->refresh() : map->show();
+        map->raise();
+        map->activateWindow();
         return;
     }
     if (button == Btn_Prm_Gen)
-        Modal::exec(*m_parGen);
+        Modal::exec(*parGenWindow());
     else if (button == Btn_OPC_UA_Server_Access)
-        Modal::exec(*m_opcUa);
+        Modal::exec(*opcUaWindow());
     else if (button == Btn_CAN_Rec_Frame)
-        Modal::exec(*m_receive);
+        Modal::exec(*receiveWindow());
     else if (button == Btn_CAN_Send_Frame)
-        Modal::exec(*m_transmit);
+        Modal::exec(*transmitWindow());
 }
 
 void TFMarquetoreFirmWare::Create_New_Project()
 {
-    if (Modal::exec(*m_newProject) == QDialog::Accepted)
+    if (Modal::exec(*newProjectDialog()) == QDialog::Accepted)
         setConfigurationLabels();
 }
 
 void TFMarquetoreFirmWare::Open_Project()
 {
-    if (Modal::exec(*m_openConf) != QDialog::Accepted)
+    if (Modal::exec(*openConfDialog()) != QDialog::Accepted)
         return;
     m_context.state.openConfiguration(m_openConf->Name_Conf);
     setConfigurationLabels();
@@ -376,8 +434,8 @@ void TFMarquetoreFirmWare::Update_Device()
         Modal::showError(this, compiled.textIndex ? m_context.text(compiled.textIndex) + u'\n' + compiled.subject : compiled.message);
         return;
     }
-    m_boot->Form_Type = 1;
-    Modal::exec(*m_boot);
+    bootWindow()->Form_Type = 1;
+    Modal::exec(*bootWindow());
 }
 
 void TFMarquetoreFirmWare::applyUpdateTimerRule()
@@ -394,7 +452,7 @@ void TFMarquetoreFirmWare::applyUpdateTimerRule()
 void TFMarquetoreFirmWare::Timer_UpdateTimer()
 {
     Timer_Update->stop();
-    if (m_softOptions->Check_Version()) {
+    if (softOptionsWindow()->Check_Version()) {
         LL_Update->setText(QStringLiteral("<a href=\"#\">%1</a>").arg(m_context.text(TxtNewVersion).toHtmlEscaped()));
         LL_Update->show();
     } else {

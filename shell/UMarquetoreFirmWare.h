@@ -54,16 +54,18 @@ public:
     // Enables the update-check timer exactly when internet use and the update check are on.
     void applyUpdateTimerRule();
 
-    TFNew_Project *newProjectDialog() const { return m_newProject; }
-    TFOpenConf *openConfDialog() const { return m_openConf; }
-    TFParGen *parGenWindow() const { return m_parGen; }
-    TFAbout *aboutWindow() const { return m_about; }
-    TFBoot *bootWindow() const { return m_boot; }
-    TFSoftOptions *softOptionsWindow() const { return m_softOptions; }
-    TFOPC_UA_Server_Access *opcUaWindow() const { return m_opcUa; }
-    TFReceiveCAN *receiveWindow() const { return m_receive; }
-    TFTransmitCAN *transmitWindow() const { return m_transmit; }
-    TFDataMap *dataMapWindow() const { return m_dataMap; }
+    // The windows, each made on its first use: start-up shows the main window
+    // only, and a window made later is built in the language then in use.
+    TFNew_Project *newProjectDialog();
+    TFOpenConf *openConfDialog();
+    TFParGen *parGenWindow();
+    TFAbout *aboutWindow();
+    TFBoot *bootWindow();
+    TFSoftOptions *softOptionsWindow();
+    TFOPC_UA_Server_Access *opcUaWindow();
+    TFReceiveCAN *receiveWindow();
+    TFTransmitCAN *transmitWindow();
+    TFDataMap *dataMapWindow();
     // The update-check timer fired: check, show or hide the link, wait two hours.
     void Timer_UpdateTimer();
     QTimer *updateTimer() const { return Timer_Update; }

@@ -242,7 +242,7 @@ void TFSoftOptions::Create_Lang_List()
 {
     SL_Languages.clear();
     const QFileInfoList files =
-        QDir(m_context.state.Language_Path).entryInfoList({QStringLiteral("*") + LanguageSuffix}, QDir::Files | QDir::Hidden);
+        QDir(m_context.state.Language_Path).entryInfoList({QStringLiteral("*") + LanguageSuffix}, QDir::Files | QDir::Hidden | QDir::CaseSensitive);
     for (const QFileInfo &file : files)
         SL_Languages << file.fileName();
     std::sort(SL_Languages.begin(), SL_Languages.end(), [](const QString &a, const QString &b) {
@@ -299,8 +299,10 @@ void TFSoftOptions::pickLanguage(int slot)
         return;
     const AppContext &c = m_context;
     const QString chosen = languageName(SL_Languages[entry]);
+    // "From" names the language the windows speak, which after a cancelled
+    // pick is not the stored one.
     const QString question =
-        c.text(TxtChangeFrom) + Language_In_Use + c.text(TxtChangeTo) + chosen + c.text(TxtChangeEnd);
+        c.text(TxtChangeFrom) + c.lang.language() + c.text(TxtChangeTo) + chosen + c.text(TxtChangeEnd);
     if (!Modal::askYesNo(this, question))
         return;
 

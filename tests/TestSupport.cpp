@@ -9,6 +9,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QTest>
+#include <QWheelEvent>
 
 ModalScript::ModalScript()
 {
@@ -55,6 +56,16 @@ QByteArray ProgramFolder::read(const QString &name) const
 {
     QFile file(m_dir.filePath(name));
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+bool turnWheel(QWidget *widget, int notches)
+{
+    const QPointF at = QRectF(widget->rect()).center();
+    QWheelEvent event(at, widget->mapToGlobal(at), QPoint(), QPoint(0, 120 * notches), Qt::NoButton,
+                      Qt::NoModifier, Qt::NoScrollPhase, false);
+    event.setAccepted(false);
+    QCoreApplication::sendEvent(widget, &event);
+    return event.isAccepted();
 }
 
 void choose(RuleGridWidget &grid, int row, int column, const QString &entry)

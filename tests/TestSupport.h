@@ -30,6 +30,11 @@ private:
 };
 
 class RuleGridWidget;
+class QWidget;
+
+// One notch of the mouse wheel over the middle of `widget`: forward (away from
+// the user) when `notches` is positive. Returns whether something took it.
+bool turnWheel(QWidget *widget, int notches);
 
 // Picks `entry` in the drop-down list of a grid cell through real key events.
 void choose(RuleGridWidget &grid, int row, int column, const QString &entry);

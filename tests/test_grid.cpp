@@ -7,13 +7,17 @@
 #include "ui/AppContext.h"
 #include "ui/RuleGridActions.h"
 #include "ui/RuleGridWidget.h"
+#include "ui/Widgets.h"
 
+#include <QAbstractButton>
 #include <QAbstractItemModelTester>
 #include <QComboBox>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QScrollBar>
 #include <QSignalSpy>
+#include <QStyleOptionButton>
 #include <QStringListModel>
 #include <QTest>
 #include <memory>
@@ -169,6 +173,16 @@ private slots:
         QCOMPARE(model.headerData(2, Qt::Vertical).toString(), QStringLiteral("3"));
         QVERIFY(!model.cellIndex(0, 1).isValid());
         QVERIFY(!model.cellIndex(1, 0).isValid());
+
+        // The corner above the numbering column shows that column's header.
+        auto *corner = text->findChild<QAbstractButton *>(QString(), Qt::FindDirectChildrenOnly);
+        QVERIFY(corner);
+        QCOMPARE(corner->text(), QStringLiteral("N"));
+        corner->resize(40, 24);
+        const QImage captioned = corner->grab().toImage();
+        model.setHeaders({"", "Enable", "CobID", "Type", "Mnemonic"});
+        QCOMPARE(corner->text(), QString());
+        QVERIFY(corner->grab().toImage() != captioned); // the caption is painted
 
         // A checkbox cell keeps its state, not text.
         auto cells = smallGrid(Variant::CheckboxCells);
@@ -399,6 +413,23 @@ private slots:
         QTEST(grid->currentColumn(), "nextColumn");
     }
 
+    // The editor of a text cell holds the whole text, past the line edit's default limit.
+    void longTextSurvivesAnEdit()
+    {
+        auto grid = smallGrid(Variant::Text);
+        const QString longText = QString(40000, u'm') + u'!';
+        grid->ruleModel()->setText(2, 4, longText);
+        show(*grid);
+        grid->setCurrentCell(2, 4);
+        grid->edit(grid->ruleModel()->cellIndex(2, 4));
+        auto *editor = grid->findChild<QLineEdit *>();
+        QVERIFY(editor);
+        QCOMPARE(editor->text().size(), longText.size());
+        grid->setCurrentCell(3, 4); // leaving the cell commits the editor
+        QTRY_VERIFY(grid->findChildren<QLineEdit *>().isEmpty());
+        QCOMPARE(grid->table().text(2, 4), longText);
+    }
+
     void headerDoubleClick_data()
     {
         QTest::addColumn<bool>("enabled");
@@ -436,10 +467,66 @@ private slots:
         else
             QTest::mouseDClick(grid->viewport(), Qt::LeftButton, {}, cellCentre(*grid, 3, 4));
 
-        const int widest = grid->fontMetrics().horizontalAdvance(longest);
-        QCOMPARE(widestText(*grid, 4), widest);
-        QCOMPARE(grid->gridColumnWidth(4), fitted ? widest : before);
+        QCOMPARE(grid->gridColumnWidth(4), fitted ? fittingWidth(*grid, 4) : before);
+        QVERIFY(fittingWidth(*grid, 4) != before);
         QCOMPARE(grid->gridColumnWidth(2), 90);
+    }
+
+    // The fitted width shows the widest text whole, in the cells and in the
+    // header; a cell one pixel narrower elides it.
+    void fitShowsEveryTextWhole_data()
+    {
+        QTest::addColumn<int>("column");
+        QTest::addColumn<QString>("header");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("headerWidest");
+        QTest::newRow("text column") << 4 << "Mnemonic" << "a mnemonic wider than its column" << false;
+        QTest::newRow("list column") << 3 << "Type" << "2.0B (29 bits) and some more" << false;
+        QTest::newRow("header wider than the texts") << 2 << "A header wider than any of its cells" << "0x1" << true;
+        QTest::newRow("checkbox column, long header") << 1 << "Enable this rule" << "" << true;
+    }
+
+    void fitShowsEveryTextWhole()
+    {
+        QFETCH(int, column);
+        QFETCH(QString, header);
+        QFETCH(QString, text);
+        QFETCH(bool, headerWidest);
+        auto grid = smallGrid(Variant::Text);
+        QStringList headers{"N", "Enable", "CobID", "Type", "Mnemonic"};
+        headers[column] = header;
+        grid->ruleModel()->setHeaders(headers);
+        if (!text.isEmpty())
+            grid->ruleModel()->setText(2, column, text);
+        QHeaderView *top = grid->horizontalHeader();
+        top->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter); // an elided end stays in place
+        grid->resize(1200, 300);
+        show(*grid);
+
+        // The place of the widest text at a column width; the right border stays out.
+        const auto shownAt = [&](int width, QSize size) {
+            grid->setGridColumnWidth(column, width);
+            if (headerWidest)
+                return top->viewport()->grab(QRect(QPoint(top->sectionViewportPosition(column - 1), 0), size)).toImage();
+            return grid->viewport()->grab(QRect(grid->visualRect(grid->ruleModel()->cellIndex(2, column)).topLeft(), size)).toImage();
+        };
+        const int fitted = fittingWidth(*grid, column);
+        const int height = headerWidest ? top->height() : RuleGridWidget::DefaultRowHeight - 1;
+        const QSize whole(fitted - 2, height);
+        QCOMPARE(shownAt(fitted, whole), shownAt(fitted + 300, whole));
+        if (headerWidest)
+            return; // a header clips at its edge: its fit is its style's size, margins included
+        const QSize cut(fitted - 3, height);
+        QVERIFY(shownAt(fitted - 1, cut) != shownAt(fitted + 300, cut));
+    }
+
+    void checkboxColumnFitsItsBox()
+    {
+        auto grid = smallGrid(Variant::Text);
+        grid->ruleModel()->setHeaders({"N", "", "CobID", "Type", "Mnemonic"});
+        QStyleOptionButton box;
+        const int indicator = grid->style()->pixelMetric(QStyle::PM_IndicatorWidth, &box, grid.get());
+        QCOMPARE(fittingWidth(*grid, 1), indicator + 1);
     }
 
     void listsAreSharedAndEditorsMadeOnDemand()
@@ -489,6 +576,43 @@ private slots:
         QTRY_COMPARE(grid->findChildren<QComboBox *>().size(), 0);
         QCOMPARE(grid->table().text(3, 7), QStringLiteral("5000"));
         QCOMPARE(model.listModel(7)->rowCount(), 2001);
+    }
+
+    // A list editor left open without the focus keeps its entry under the wheel;
+    // the turn scrolls the grid instead.
+    void wheelOverAListEditor_data()
+    {
+        QTest::addColumn<bool>("focused");
+        QTest::newRow("without focus") << false;
+        QTest::newRow("with focus") << true;
+    }
+
+    void wheelOverAListEditor()
+    {
+        QFETCH(bool, focused);
+        Widgets::guardWheel(*qApp);
+        Widgets::guardWheel(*qApp); // a second call adds nothing
+        auto grid = receiveGrid();
+        RuleGridModel &model = *grid->ruleModel();
+        model.setText(2, 6, "2");
+        show(*grid);
+        grid->setCurrentCell(2, 6);
+        grid->edit(model.cellIndex(2, 6));
+        const QList<QComboBox *> combos = grid->findChildren<QComboBox *>();
+        QCOMPARE(combos.size(), 1);
+        QComboBox *combo = combos[0];
+        if (focused) {
+            QApplication::setActiveWindow(grid.get());
+            combo->setFocus();
+        } else {
+            grid->viewport()->setFocusPolicy(Qt::NoFocus);
+            combo->clearFocus();
+        }
+        QCOMPARE(combo->hasFocus(), focused);
+        const int top = grid->verticalScrollBar()->value();
+        turnWheel(combo, -1);
+        QCOMPARE(combo->currentText(), focused ? QStringLiteral("3") : QStringLiteral("2"));
+        QCOMPARE(grid->verticalScrollBar()->value() > top, !focused);
     }
 
     void headerHintIsTheHeaderToolTip()

@@ -1,10 +1,13 @@
 // The language table and language files: line rules, encodings, fall-backs.
 
 #include "language/DefaultTexts.h"
+#include "language/QtTexts.h"
 #include "language/TextDecoding.h"
 #include "language/ULanguage.h"
 
 #include <QFile>
+#include <QFileInfo>
+#include <QLibraryInfo>
 #include <QSet>
 #include <QStringEncoder>
 #include <QTemporaryDir>
@@ -184,6 +187,7 @@ private slots:
         LanguageTable table;
         table.Load_Lang(dir.path(), language);
         QCOMPARE(language, languageAfter);
+        QCOMPARE(table.language(), languageAfter);
         QCOMPARE(table.text(0), text0);
     }
 
@@ -273,6 +277,56 @@ private slots:
             if (language == u"English")
                 QCOMPARE(text, english);
         }
+    }
+
+    void localeOfLanguage_data()
+    {
+        QTest::addColumn<QString>("language");
+        QTest::addColumn<QString>("locale");
+        QTest::newRow("Italiano") << "Italiano" << "it";
+        QTest::newRow("Deutsch") << "Deutsch" << "de";
+        QTest::newRow("English name") << "German" << "de";
+        QTest::newRow("case ignored") << "DEUTSCH" << "de";
+        QTest::newRow("English") << "English" << "en";
+        QTest::newRow("unknown") << "Klingon Prime" << "C";
+        QTest::newRow("empty") << "" << "C";
+    }
+
+    void localeOfLanguage()
+    {
+        QFETCH(QString, language);
+        QFETCH(QString, locale);
+        const QLocale found = ::localeOfLanguage(language);
+        QCOMPARE(found.language() == QLocale::C ? QStringLiteral("C") : QLocale::languageToCode(found.language()), locale);
+    }
+
+    // Qt's standard button texts follow the language; English when the catalogue is missing.
+    void qtTexts_data()
+    {
+        QTest::addColumn<QString>("language");
+        QTest::addColumn<bool>("catalogues");
+        QTest::addColumn<QString>("cancel");
+        QTest::newRow("Italiano") << "Italiano" << true << "Annulla";
+        QTest::newRow("Deutsch") << "Deutsch" << true << "Abbrechen";
+        QTest::newRow("English") << "English" << true << "Cancel";
+        QTest::newRow("unknown language") << "Klingon Prime" << true << "Cancel";
+        QTest::newRow("catalogue missing") << "Italiano" << false << "Cancel";
+    }
+
+    void qtTexts()
+    {
+        QFETCH(QString, language);
+        QFETCH(bool, catalogues);
+        QFETCH(QString, cancel);
+        const QString qtFolder = QLibraryInfo::path(QLibraryInfo::TranslationsPath);
+        if (catalogues && !QFileInfo::exists(qtFolder + "/qtbase_it.qm"))
+            QSKIP("Qt's translations are not installed");
+        QTemporaryDir empty;
+        QVERIFY(useQtTexts("Deutsch", qtFolder) || !catalogues); // one installed before
+        QCOMPARE(useQtTexts(language, catalogues ? qtFolder : empty.path()), cancel != u"Cancel");
+        QCOMPARE(QCoreApplication::translate("QPlatformTheme", "Cancel"), cancel);
+        useQtTexts("English", qtFolder);
+        QCOMPARE(QCoreApplication::translate("QPlatformTheme", "Cancel"), QStringLiteral("Cancel"));
     }
 
     void windows1252HighRange()

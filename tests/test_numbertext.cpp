@@ -4,6 +4,8 @@
 
 #include <QTest>
 
+#include <limits>
+
 class TestNumberText : public QObject
 {
     Q_OBJECT
@@ -61,6 +63,44 @@ private slots:
         if (valid)
             QCOMPARE(*parsed, value);
         QCOMPARE(::numberText(text, -1), valid ? value : -1);
+        const QByteArray utf8 = text.toUtf8();
+        QCOMPARE(parseNumberText(std::string_view(utf8.constData(), size_t(utf8.size()))), parsed);
+        if (valid)
+            QCOMPARE(parseNumberText64(text), std::optional<qint64>(value));
+    }
+
+    // The same grammar read 64 bits wide.
+    void numberText64_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("valid");
+        QTest::addColumn<qint64>("value");
+
+        QTest::newRow("above int max") << "3000000000" << true << Q_INT64_C(3000000000);
+        QTest::newRow("hex 0x80000000") << "0x80000000" << true << Q_INT64_C(0x80000000);
+        QTest::newRow("hex FFFFFFFF") << "$FFFFFFFF" << true << Q_INT64_C(0xFFFFFFFF);
+        QTest::newRow("int64 max") << "9223372036854775807" << true << std::numeric_limits<qint64>::max();
+        QTest::newRow("int64 min") << "-9223372036854775808" << true << std::numeric_limits<qint64>::min();
+        QTest::newRow("hex int64 max") << "0x7FFFFFFFFFFFFFFF" << true << std::numeric_limits<qint64>::max();
+        QTest::newRow("signed hex int64 min") << "-$8000000000000000" << true << std::numeric_limits<qint64>::min();
+        QTest::newRow("one above int64 max") << "9223372036854775808" << false << Q_INT64_C(0);
+        QTest::newRow("one below int64 min") << "-9223372036854775809" << false << Q_INT64_C(0);
+        QTest::newRow("hex above int64 max") << "$8000000000000000" << false << Q_INT64_C(0);
+        QTest::newRow("20 digits") << "99999999999999999999" << false << Q_INT64_C(0);
+        QTest::newRow("trailing blank") << "3000000000 " << false << Q_INT64_C(0);
+    }
+
+    void numberText64()
+    {
+        QFETCH(QString, text);
+        QFETCH(bool, valid);
+        QFETCH(qint64, value);
+        const auto parsed = parseNumberText64(text);
+        QCOMPARE(parsed.has_value(), valid);
+        const QByteArray utf8 = text.toUtf8();
+        QCOMPARE(parseNumberText64(std::string_view(utf8.constData(), size_t(utf8.size()))), parsed);
+        if (valid)
+            QCOMPARE(*parsed, value);
     }
 
     void splitIpAddress_data()

@@ -13,6 +13,9 @@
 #include "shell/VersionService.h"
 
 #include <QCheckBox>
+#include <QDialogButtonBox>
+#include <QLibraryInfo>
+#include <QMessageBox>
 #include <QLabel>
 #include <QPushButton>
 #include <QLineEdit>
@@ -251,6 +254,9 @@ private slots:
             QFile::remove(w.exe.filePath("LANGUAGE/" + shipped));
         for (const char *name : {"Italiano", "english", "Deutsch"})
             w.exe.write(QString("LANGUAGE/%1.lng").arg(name), "STR0 = x");
+        // Only names ending in ".lng" exactly are language files.
+        for (const char *name : {"Polski.LNG", "Suomi.Lng", "Svenska.lng.bak", "Dansk.lngx"})
+            w.exe.write(QString("LANGUAGE/") + name, "STR0 = x");
         w.exe.write("LANGUAGE/Deutsch.bmp", "this is not a bitmap");
         QFile::remove(w.exe.filePath("LANGUAGE/DefaultFlag.bmp"));
         TFSoftOptions &o = w.options();
@@ -303,8 +309,27 @@ private slots:
         // The windows keep the picked language; the stored one stays.
         QCOMPARE(w.main->findChild<QLabel *>("L_Begin")->text(), QStringLiteral("Inizio"));
         QCOMPARE(w.main->state().Language, QStringLiteral("English"));
+
+        // The next opening shows the stored language as selected, but its
+        // question names the language the windows speak.
+        w.modal.answers = {false};
+        w.modal.onDialog = [&](QDialog &) -> int {
+            shown = QStringList{o.L_Sel_Lang->text()};
+            for (QToolButton *b : o.m_slots)
+                if (b->text() == "Deutsch")
+                    QTest::mouseClick(b, Qt::LeftButton);
+            QTest::mouseClick(o.Btn_Cancel, Qt::LeftButton);
+            return o.result();
+        };
+        w.click("Btn_Opz");
+        const AppContext &c = w.main->context();
+        QCOMPARE(shown, QStringList{"Lingua Selezionata : English"});
+        QCOMPARE(w.modal.questions.last(), c.text(316) + "Italiano" + c.text(317) + "Deutsch" + c.text(318));
+        QVERIFY(w.modal.questions.last().startsWith(c.text(316)) && c.text(316) != LanguageTable().text(316));
         w.main->close();
         QVERIFY(w.exe.read("Marquetor.xml").contains("<language>English</language>"));
+        w.main->context().lang.Init_Lang_Table();
+        w.main->Change_Language(); // Qt's texts back to English for the next cases
     }
 
     void pickLanguageAnsweredNo()
@@ -347,6 +372,20 @@ private slots:
             QVERIFY2(italian.text(index) != LanguageTable().text(index), qPrintable(QString::number(index)));
             QCOMPARE(shown, italian.text(index));
         }
+
+        // Qt's standard buttons too, when Qt's catalogues are installed; a
+        // language whose catalogue is missing falls back to English.
+        if (QFileInfo::exists(QLibraryInfo::path(QLibraryInfo::TranslationsPath) + "/qtbase_it.qm")) {
+            QMessageBox box(QMessageBox::Question, "", "", QMessageBox::Yes | QMessageBox::No);
+            QCOMPARE(box.button(QMessageBox::Yes)->text().remove(u'&'), QString::fromUtf8("Sì"));
+            QDialogButtonBox buttons(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
+            QCOMPARE(buttons.button(QDialogButtonBox::Cancel)->text().remove(u'&'), QStringLiteral("Annulla"));
+        }
+        w.exe.write("LANGUAGE/Klingon.lng", "STR0 = wa");
+        QString klingon = "Klingon";
+        w.main->context().lang.Load_Lang(w.main->state().Language_Path, klingon);
+        w.main->Change_Language();
+        QCOMPARE(QDialogButtonBox(QDialogButtonBox::Cancel).button(QDialogButtonBox::Cancel)->text(), QStringLiteral("Cancel"));
     }
 
     void timerRuleAndIntervals()

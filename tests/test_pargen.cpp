@@ -14,6 +14,8 @@
 #include <QFile>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 
 Q_DECLARE_METATYPE(ParGenValues)
@@ -439,6 +441,23 @@ private slots:
             QCOMPARE(c.exe.read("PROJECTS/Plant A/ParGen.xml"), content);
             QVERIFY(!QFileInfo::exists(c.file + ".bak"));
         }
+    // A loaded text longer than a line edit's default limit is shown and saved whole.
+    void windowKeepsLongTextsWhole()
+    {
+        OpenConfiguration c;
+        const QByteArray url = QByteArray(40000, 'n') + ".example";
+        c.exe.write("PROJECTS/Plant A/ParGen.xml", "<Par_Gen><NTP_Server_URL>" + url + "</NTP_Server_URL></Par_Gen>");
+        qsizetype shown = 0;
+        c.modal.onDialog = [&](QDialog &dialog) -> int {
+            auto *w = static_cast<TFParGen *>(&dialog);
+            shown = w->E_NTP_Server_URL->text().size();
+            w->E_NTP_Poll_Time->setText("60");
+            QTest::mouseClick(w->Btn_OK, Qt::LeftButton);
+            return dialog.result();
+        };
+        QTest::mouseClick(c.main->findChild<QPushButton *>("Btn_Prm_Gen"), Qt::LeftButton);
+        QCOMPARE(shown, url.size());
+        QVERIFY(c.exe.read("PROJECTS/Plant A/ParGen.xml").contains("<NTP_Server_URL>" + url + "</NTP_Server_URL>"));
     }
 
     void windowSaveFailureKeepsWindowOpen()
@@ -484,6 +503,48 @@ private slots:
         w->E_OPC_UA_Server_Port->clear();
         QTest::keyClicks(w->E_OPC_UA_Server_Port, "48.40");
         QCOMPARE(w->E_OPC_UA_Server_Port->text(), QStringLiteral("48.40"));
+        w->hide();
+    }
+
+    // A turn over the panel stack scrolls the stack; the bit-rate list under
+    // the pointer keeps its value even with the focus.
+    void wheelScrollsThePanelStack_data()
+    {
+        QTest::addColumn<bool>("focused");
+        QTest::addColumn<int>("notches");
+        QTest::addColumn<int>("lines");
+        QTest::addColumn<int>("moved"); // in lines; down is positive
+        QTest::newRow("back over the list without focus") << false << -1 << 3 << 3;
+        QTest::newRow("back over the list with focus") << true << -1 << 3 << 3;
+        QTest::newRow("forward scrolls up") << false << 1 << 3 << -3;
+        QTest::newRow("one line a notch") << false << -1 << 1 << 1;
+    }
+
+    void wheelScrollsThePanelStack()
+    {
+        QFETCH(bool, focused);
+        QFETCH(int, notches);
+        QFETCH(int, lines);
+        QFETCH(int, moved);
+        OpenConfiguration c;
+        TFParGen *w = c.window;
+        const int savedLines = QApplication::wheelScrollLines();
+        QApplication::setWheelScrollLines(lines);
+        w->resize(TFParGen::ClientWidth, 240); // short enough to scroll
+        w->show();
+        QApplication::setActiveWindow(w);
+        QScrollBar *bar = w->CPG->verticalScrollBar();
+        QVERIFY(bar->maximum() > 0);
+        const int start = bar->maximum() / 2;
+        bar->setValue(start);
+        w->CB_CAN_Baudrate->setCurrentIndex(9);
+        if (focused)
+            w->CB_CAN_Baudrate->setFocus();
+        QCOMPARE(w->CB_CAN_Baudrate->hasFocus(), focused);
+        QVERIFY(turnWheel(w->CB_CAN_Baudrate, notches));
+        QCOMPARE(w->CB_CAN_Baudrate->currentText(), QStringLiteral("1000K"));
+        QCOMPARE(bar->value(), qBound(0, start + moved * bar->singleStep(), bar->maximum()));
+        QApplication::setWheelScrollLines(savedLines);
         w->hide();
     }
 

@@ -361,94 +361,109 @@ private slots:
         QTest::addColumn<QString>("table");
         QTest::addColumn<QList<QStringList>>("rows");
         QTest::addColumn<QString>("message");
+        QTest::addColumn<int>("text"); // the index of the message's own text; 0: not looked at
         using Rows = QList<QStringList>;
         const QString a = "2.0A (11 bits)";
         const QString b = "2.0B (29 bits)";
         // receive
-        QTest::newRow("r: $7FF 11-bit passes") << "receive" << Rows{receiveRule("$7FF", a, "1", "0")} << QString();
+        QTest::newRow("r: $7FF 11-bit passes") << "receive" << Rows{receiveRule("$7FF", a, "1", "0")} << QString() << 0;
         QTest::newRow("r: 2048 11-bit") << "receive" << Rows{receiveRule("2048", a, "1", "0")}
-                                        << "Error row 1!! CobID must be between 0 and 2047";
+                                        << "Error row 1!! CobID must be between 0 and 2047" << 0;
         QTest::newRow("r: type trimmed") << "receive" << Rows{receiveRule("2048", " " + a + " ", "1", "0")}
-                                         << "Error row 1!! CobID must be between 0 and 2047";
+                                         << "Error row 1!! CobID must be between 0 and 2047" << 0;
         QTest::newRow("r: 0x20000000 29-bit in row 3")
             << "receive"
             << Rows{receiveRule("1", a, "1", "0"), receiveRule("2", b, "1", "0"), receiveRule("0x20000000", b, "1", "0")}
-            << "Error row 3!! CobID must be between 0x00000000 and 0x1FFFFFFF";
+            << "Error row 3!! CobID must be between 0x00000000 and 0x1FFFFFFF" << 0;
         // A rule that is not 2.0B is compiled with an 11-bit identifier, whatever its Type says.
         const QString untyped = "!! CobID above 2047 needs the Type 2.0B (29 bits): without it the frame is sent "
                                 "with an 11-bit identifier";
-        QTest::newRow("r: empty type, 2047 passes") << "receive" << Rows{receiveRule("2047", "", "1", "0")} << QString();
+        QTest::newRow("r: empty type, 2047 passes") << "receive" << Rows{receiveRule("2047", "", "1", "0")} << QString() << 0;
         QTest::newRow("r: empty type, 2048") << "receive" << Rows{receiveRule("1", a, "1", "0"), receiveRule("2048", "", "1", "0")}
-                                             << "Error row 2" + untyped;
+                                             << "Error row 2" + untyped << 0;
         QTest::newRow("r: empty type, 0x1FFFFFFF") << "receive" << Rows{receiveRule("0x1FFFFFFF", "", "1", "0")}
-                                                   << "Error row 1" + untyped;
+                                                   << "Error row 1" + untyped << 0;
         QTest::newRow("r: unknown type, 0x800") << "receive" << Rows{receiveRule("0x800", "2.0C", "1", "0")}
-                                                << "Error row 1" + untyped;
+                                                << "Error row 1" + untyped << 0;
         QTest::newRow("r: empty type, beyond 29 bits") << "receive" << Rows{receiveRule("0x20000000", "", "1", "0")}
-                                                       << "Error row 1!! CobID must be between 0 and 2047";
+                                                       << "Error row 1!! CobID must be between 0 and 2047" << 0;
         QTest::newRow("r: empty type, not a number") << "receive" << Rows{receiveRule("abc", "", "1", "0")}
-                                                     << "Error row 1!! CobID must be between 0 and 2047";
+                                                     << "Error row 1!! CobID must be between 0 and 2047" << 0;
         QTest::newRow("r: empty type, disabled") << "receive" << Rows{receiveRule("0x18FF0002", "", "1", "0", {}, "N")}
-                                                 << QString();
+                                                 << QString() << 0;
         QTest::newRow("s: empty type, 0x18FF0002") << "send" << Rows{sendRule("0x18FF0002", "", "1", "N", "")}
-                                                   << "Error row 1" + untyped;
+                                                   << "Error row 1" + untyped << 0;
         QTest::newRow("s: 2.0B, 0x18FF0002 passes") << "send" << Rows{sendRule("0x18FF0002", " " + b, "1", "N", "")}
-                                                    << QString();
+                                                    << QString() << 0;
         QTest::newRow("r: trailing blank CobID") << "receive" << Rows{receiveRule("5 ", a, "1", "0")}
-                                                 << "Error row 1!! CobID must be between 0 and 2047";
+                                                 << "Error row 1!! CobID must be between 0 and 2047" << 0;
         QTest::newRow("r: dim 0") << "receive" << Rows{receiveRule("1", a, "0", "0")}
-                                  << "Error row 1!! Dimension must be between 1 and 8";
+                                  << "Error row 1!! Dimension must be between 1 and 8" << 0;
         QTest::newRow("r: dim 9") << "receive" << Rows{receiveRule("1", a, "9", "0")}
-                                  << "Error row 1!! Dimension must be between 1 and 8";
+                                  << "Error row 1!! Dimension must be between 1 and 8" << 0;
         QTest::newRow("r: timeout 100000001") << "receive" << Rows{receiveRule("1", a, "8", "100000001")}
-                                              << "Error row 1!! TimeOut must be between 0 and 100000000 milliseconds";
+                                              << "Error row 1!! TimeOut must be between 0 and 100000000 milliseconds" << 0;
         QTest::newRow("r: timeout empty") << "receive" << Rows{receiveRule("1", a, "8", "")}
-                                          << "Error row 1!! TimeOut must be between 0 and 100000000 milliseconds";
+                                          << "Error row 1!! TimeOut must be between 0 and 100000000 milliseconds" << 0;
         QTest::newRow("r: bytes None, blank, 1999 pass")
-            << "receive" << Rows{receiveRule("1", a, "4", "100000000", {"None", " ", "1999", " None "})} << QString();
+            << "receive" << Rows{receiveRule("1", a, "4", "100000000", {"None", " ", "1999", " None "})} << QString() << 0;
         QTest::newRow("r: byte3 5000 beyond dim 2 passes")
-            << "receive" << Rows{receiveRule("1", a, "2", "0", {"0", "1", "5000"})} << QString();
+            << "receive" << Rows{receiveRule("1", a, "2", "0", {"0", "1", "5000"})} << QString() << 0;
         QTest::newRow("r: byte 2000") << "receive" << Rows{receiveRule("1", a, "2", "0", {"0", "2000"})}
-                                      << "Error row 1!! Byte2 must be between 0 and 1999 or None";
+                                      << "Error row 1!! Byte2 must be between 0 and 1999 or None" << 0;
         QTest::newRow("r: none lower case") << "receive" << Rows{receiveRule("1", a, "8", "0", {"", "", "", "", "", "", "", "none"})}
-                                            << "Error row 1!! Byte8 must be between 0 and 1999 or None";
+                                            << "Error row 1!! Byte8 must be between 0 and 1999 or None" << 0;
         QTest::newRow("r: order CobID before dim")
-            << "receive" << Rows{receiveRule("x", a, "x", "x", {"x"})} << "Error row 1!! CobID must be between 0 and 2047";
+            << "receive" << Rows{receiveRule("x", a, "x", "x", {"x"})} << "Error row 1!! CobID must be between 0 and 2047" << 0;
         QTest::newRow("r: order dim before timeout")
-            << "receive" << Rows{receiveRule("1", a, "x", "x", {"x"})} << "Error row 1!! Dimension must be between 1 and 8";
+            << "receive" << Rows{receiveRule("1", a, "x", "x", {"x"})} << "Error row 1!! Dimension must be between 1 and 8" << 0;
         QTest::newRow("r: order timeout before bytes")
             << "receive" << Rows{receiveRule("1", a, "1", "x", {"x"})}
-            << "Error row 1!! TimeOut must be between 0 and 100000000 milliseconds";
+            << "Error row 1!! TimeOut must be between 0 and 100000000 milliseconds" << 0;
         QTest::newRow("r: disabled nonsense passes")
             << "receive" << Rows{receiveRule("zz", "q", "x", "x", {"x"}, "N"), receiveRule("zz", a, "x", "x", {}, "")}
-            << QString();
+            << QString() << 0;
         QTest::newRow("r: enable y lower case is checked")
-            << "receive" << Rows{receiveRule("zz", a, "1", "0", {}, " y ")} << "Error row 1!! CobID must be between 0 and 2047";
+            << "receive" << Rows{receiveRule("zz", a, "1", "0", {}, " y ")} << "Error row 1!! CobID must be between 0 and 2047" << 0;
         QTest::newRow("r: walk ends at first empty CobID")
             << "receive" << Rows{receiveRule("1", a, "1", "0"), receiveRule(" ", a, "x", "0"), receiveRule("x", a, "1", "0")}
-            << QString();
+            << QString() << 0;
         // send
         QTest::newRow("s: 2048 11-bit") << "send" << Rows{sendRule("2048", a, "1", "N", "")}
-                                        << "Error row 1!! CobID must be between 0 and 2047";
+                                        << "Error row 1!! CobID must be between 0 and 2047" << 0;
         QTest::newRow("s: 29-bit") << "send" << Rows{sendRule("-1", b, "1", "N", "")}
-                                   << "Error row 1!! CobID must be between 0x00000000 and 0x1FFFFFFF";
+                                   << "Error row 1!! CobID must be between 0x00000000 and 0x1FFFFFFF" << 0;
         QTest::newRow("s: dim") << "send" << Rows{sendRule("1", a, "", "N", "")}
-                                << "Error row 1!! Dimension must be between 1 and 8";
-        QTest::newRow("s: OnTimer N, Time abc passes") << "send" << Rows{sendRule("1", a, "1", "N", "abc")} << QString();
+                                << "Error row 1!! Dimension must be between 1 and 8" << 0;
+        QTest::newRow("s: OnTimer N, Time abc passes") << "send" << Rows{sendRule("1", a, "1", "N", "abc")} << QString() << 0;
         QTest::newRow("s: OnTimer Y, Time abc") << "send" << Rows{sendRule("1", a, "1", "Y", "abc")}
-                                                << "Error row 1!! Time must be between 0 and 100000000 milliseconds";
+                                                << "Error row 1!! Time must be between 0 and 100000000 milliseconds" << 0;
         QTest::newRow("s: OnTimer y trimmed, Time 100000001") << "send" << Rows{sendRule("1", a, "1", " y", "100000001")}
-                                                             << "Error row 1!! Time must be between 0 and 100000000 milliseconds";
-        QTest::newRow("s: OnTimer Y, Time 0 passes") << "send" << Rows{sendRule("1", a, "1", "Y", "0")} << QString();
+                                                             << "Error row 1!! Time must be between 0 and 100000000 milliseconds" << 0;
+        QTest::newRow("s: OnTimer Y, Time 0 passes") << "send" << Rows{sendRule("1", a, "1", "Y", "0")} << QString() << 0;
         QTest::newRow("s: dim 3, byte4 5000 passes")
-            << "send" << Rows{sendRule("1", a, "3", "N", "", {"1", "2", "3", "5000"})} << QString();
+            << "send" << Rows{sendRule("1", a, "3", "N", "", {"1", "2", "3", "5000"})} << QString() << 0;
         QTest::newRow("s: byte3 5000 in row 2")
             << "send" << Rows{sendRule("1", a, "1", "N", ""), sendRule("1", a, "3", "N", "", {"1", "2", "5000"})}
-            << "Error row 2!! Byte3 must be between 0 and 1999 or None";
+            << "Error row 2!! Byte3 must be between 0 and 1999 or None" << 0;
         QTest::newRow("s: byte1") << "send" << Rows{sendRule("1", a, "1", "N", "", {"-1"})}
-                                  << "Error row 1!! Byte1 must be between 0 and 1999 or None";
+                                  << "Error row 1!! Byte1 must be between 0 and 1999 or None" << 0;
         QTest::newRow("s: order time before bytes") << "send" << Rows{sendRule("1", a, "1", "Y", "", {"x"})}
-                                                    << "Error row 1!! Time must be between 0 and 100000000 milliseconds";
+                                                    << "Error row 1!! Time must be between 0 and 100000000 milliseconds" << 0;
+        // Every byte's own message, in both tables: a wrong index in the hand-written
+        // lists would still read well in English.
+        const QStringList eight(8, QStringLiteral("None"));
+        const int receiveTexts[] = {1949, 1951, 1952, 1953, 1954, 1955, 1956, 1957};
+        const int sendTexts[] = {2052, 2054, 2055, 2056, 2057, 2058, 2059, 2060};
+        for (int k = 0; k < 8; ++k) {
+            QStringList bytes = eight;
+            bytes[k] = QStringLiteral("2000");
+            const QString message = QStringLiteral("Error row 1!! Byte%1 must be between 0 and 1999 or None").arg(k + 1);
+            QTest::addRow("r: Byte%d 2000", k + 1) << "receive" << Rows{receiveRule("1", a, "8", "0", bytes)} << message
+                                                  << receiveTexts[k];
+            QTest::addRow("s: Byte%d 2000", k + 1) << "send" << Rows{sendRule("1", a, "8", "N", "", bytes)} << message
+                                                  << sendTexts[k];
+        }
     }
 
     void frameCheck()
@@ -462,6 +477,9 @@ private slots:
             setRow(t, i + 1, rows[i]);
         const auto failed = Controllo_dati(t, kind);
         QCOMPARE(failed ? frameCheckMessage(*failed, kind, english()) : QString(), message);
+        QFETCH(int, text);
+        if (text)
+            QCOMPARE(failed->text, text);
     }
 
     // Saved bytes: a table with a gap, compared with a fixture, then loaded and saved again.

@@ -11,6 +11,7 @@
 #include "editors/UReceiveCAN.h"
 #include "editors/UTransmitCAN.h"
 #include "shell/UMarquetoreFirmWare.h"
+#include "ui/RuleGridActions.h"
 #include "ui/RuleGridWidget.h"
 #include "ui/TitleArea.h"
 
@@ -599,7 +600,7 @@ private slots:
             RuleGridWidget &g = *w.grid();
             g.ruleModel()->setText(2, column, longest);
             before = g.gridColumnWidth(column);
-            widest = g.fontMetrics().horizontalAdvance(longest);
+            widest = fittingWidth(g, column);
             QHeaderView *header = g.horizontalHeader();
             const int x = header->sectionViewportPosition(column - 1);
             QTest::mouseDClick(header->viewport(), Qt::LeftButton, {}, QPoint(x + 10, header->height() / 2));
@@ -736,7 +737,9 @@ private slots:
         QTest::newRow("opcua R/W header") << "opcua" << "header 6" << "R/W" << "STR1429";
         QTest::newRow("opcua R/W hint") << "opcua" << "hint 6" << "Select the access of Var, Read Only or Read/Write for OPC UA Server Variable" << "STR1430";
         QTest::newRow("opcua Paste hint") << "opcua" << "Btn_PasteRow hint" << "Paste the Copied Fields in the Selected Row" << "STR1413";
+        QTest::newRow("opcua N header") << "opcua" << "header 0" << "N" << "STR1414";
         QTest::newRow("receive N header") << "receive" << "header 0" << "N" << "STR1908";
+        QTest::newRow("send N header") << "send" << "header 0" << "N" << "STR2008";
         QTest::newRow("receive TimeOut hint") << "receive" << "hint 5"
                                               << "Insert the TimeOut in milliseconds of data for each CAN frames, insert 0 do disable the function" << "STR1934";
         QTest::newRow("receive Byte1 hint") << "receive" << "hint 6" << "Insert the position of array where put the byte 1 of CAN frame" << "STR1935";
@@ -765,7 +768,7 @@ private slots:
                 return w->titleArea()->L_SW_Desc->text();
             if (what.startsWith("header ")) {
                 const int column = what.mid(7).toInt();
-                return column == 0 ? w->grid()->table().header(0)
+                return column == 0 ? w->grid()->findChild<QAbstractButton *>(QString(), Qt::FindDirectChildrenOnly)->text()
                                    : m->headerData(column - 1, Qt::Horizontal).toString();
             }
             if (what.startsWith("hint "))

@@ -3,8 +3,8 @@
 // by the main window for the whole run.
 
 #include "common/RowOperations.h"
+#include "common/ShellState.h"
 #include "language/ULanguage.h"
-#include "shell/ShellState.h"
 
 struct AppContext
 {

@@ -1,4 +1,5 @@
 #include "ui/Look.h"
+#include "ui/Widgets.h"
 
 #include <QApplication>
 #include <QFont>
@@ -76,6 +77,7 @@ void apply(QApplication &app)
     palette.setColor(QPalette::Button, Background.darker(104));
     palette.setColor(QPalette::Highlight, Pressed.darker(110));
     app.setPalette(palette);
+    Widgets::guardWheel(app);
 }
 
 void setTextColour(QWidget &widget, const QColor &colour)

@@ -1,6 +1,6 @@
 #include "ui/Modal.h"
 
-#include "shell/ShellState.h"
+#include "common/ShellState.h"
 
 #include <QDesktopServices>
 #include <QDialog>

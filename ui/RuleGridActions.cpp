@@ -7,6 +7,9 @@
 
 #include <QHeaderView>
 #include <QKeyEvent>
+#include <QStyleOptionHeader>
+
+#include <cmath>
 
 void Grid_Copy_Row(RuleGridWidget &grid, int row, AppContext &ctx)
 {
@@ -70,31 +73,52 @@ bool Jump_Next_Cell(RuleGridWidget &grid, QKeyEvent *event, const ShellState &st
     return true;
 }
 
-int widestText(const RuleGridWidget &grid, int column)
+namespace {
+
+// The width of a header cell showing `text`, its style's margins included.
+int headerCellWidth(const QHeaderView &header, const QString &text)
+{
+    QStyleOptionHeader option;
+    option.initFrom(&header);
+    option.orientation = header.orientation();
+    option.text = text;
+    return header.style()->sizeFromContents(QStyle::CT_HeaderSection, &option, QSize(), &header).width();
+}
+
+} // namespace
+
+int fittingWidth(const RuleGridWidget &grid, int column)
 {
     const RuleTable &table = grid.table();
     if (column < 0 || column >= table.columnCount())
         return 0;
-    const QFontMetrics header = grid.horizontalHeader()->fontMetrics();
-    const QFontMetrics numbers = grid.verticalHeader()->fontMetrics();
-    const QFontMetrics cells = grid.fontMetrics();
-
-    int widest = header.horizontalAdvance(table.header(column));
     if (column == 0) {
+        // The corner shows the header; the numbers are header cells too.
+        const QHeaderView &numbers = *grid.verticalHeader();
+        int widest = headerCellWidth(*grid.horizontalHeader(), table.header(0));
         for (int row = 1; row < table.rowCount(); ++row)
-            widest = qMax(widest, numbers.horizontalAdvance(table.text(row, 0)));
+            widest = qMax(widest, headerCellWidth(numbers, table.text(row, 0)));
         return widest;
     }
+
+    const int header = headerCellWidth(*grid.horizontalHeader(), table.header(column));
+    // A cell draws inside the column less its grid line, text inset by the
+    // style's margin on both sides.
+    const QStyle *style = grid.style();
+    const int gridLine = grid.showGrid() ? 1 : 0;
     if (table.kind(column) == ColumnKind::Checkbox) {
         // The cells show a box, not their text.
         QStyleOptionViewItem option;
         option.initFrom(&grid);
         option.rect = QRect(0, 0, 100, 100);
-        return qMax(widest, RuleGridDelegate::checkRect(option).width());
+        return qMax(header, RuleGridDelegate::checkRect(option).width() + gridLine);
     }
+    const int margin = style->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, &grid) + 1;
+    const QFontMetricsF cells(grid.font());
+    qreal widest = 0;
     for (int row = 1; row < table.rowCount(); ++row)
         widest = qMax(widest, cells.horizontalAdvance(table.text(row, column)));
-    return widest;
+    return qMax(header, int(std::ceil(widest)) + 2 * margin + gridLine);
 }
 
 void Auto_Size_Header(RuleGridWidget &grid, int row, int column, const ShellState &state)
@@ -103,5 +127,5 @@ void Auto_Size_Header(RuleGridWidget &grid, int row, int column, const ShellStat
         return;
     if (column < 0 || column >= grid.table().columnCount())
         return;
-    grid.setGridColumnWidth(column, widestText(grid, column));
+    grid.setGridColumnWidth(column, fittingWidth(grid, column));
 }

@@ -40,6 +40,7 @@ bool Jump_Next_Cell(RuleGridWidget &grid, QKeyEvent *event, const ShellState &st
 // text, without margin. Any other cell changes nothing.
 void Auto_Size_Header(RuleGridWidget &grid, int row, int column, const ShellState &state);
 
-// The width of the widest text of `column`, header included, as the grid
-// draws it; a checkbox column counts its box.
-int widestText(const RuleGridWidget &grid, int column);
+// The narrowest width of `column` that shows every text of it whole, the
+// header's included, with the style's own cell and header margins; a
+// checkbox column fits its box.
+int fittingWidth(const RuleGridWidget &grid, int column);

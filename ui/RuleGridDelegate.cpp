@@ -1,6 +1,7 @@
 #include "ui/RuleGridDelegate.h"
 
 #include "ui/RuleGridModel.h"
+#include "ui/Widgets.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -44,7 +45,10 @@ QWidget *RuleGridDelegate::createEditor(QWidget *parent, const QStyleOptionViewI
     case ColumnKind::Text:
         break;
     }
-    return QStyledItemDelegate::createEditor(parent, option, index);
+    QWidget *editor = QStyledItemDelegate::createEditor(parent, option, index);
+    if (editor)
+        Widgets::keepTextsWhole(editor);
+    return editor;
 }
 
 void RuleGridDelegate::setEditorData(QWidget *editor, const QModelIndex &index) const

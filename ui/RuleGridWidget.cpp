@@ -2,9 +2,12 @@
 
 #include "ui/RuleGridDelegate.h"
 
+#include <QAbstractButton>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QPainter>
+#include <QStyleOptionHeader>
 #include <QShowEvent>
 
 namespace {
@@ -66,7 +69,35 @@ RuleGridWidget::RuleGridWidget(RuleTable::Variant variant, int dataRows, int num
         emit comboChanged(RuleGridModel::tableRow(index), RuleGridModel::tableColumn(index));
     });
 
+    // The corner above the numbering column is that column's header cell.
+    m_corner = findChild<QAbstractButton *>(QString(), Qt::FindDirectChildrenOnly);
+    if (m_corner) {
+        m_corner->installEventFilter(this);
+        const auto caption = [this] { m_corner->setText(table().header(0)); };
+        connect(m_model, &QAbstractItemModel::headerDataChanged, m_corner, caption);
+        caption();
+    }
+
     setCurrentCell(1, 1);
+}
+
+void RuleGridWidget::paintCorner()
+{
+    QStyleOptionHeader option;
+    option.initFrom(m_corner);
+    option.state = QStyle::State_None;
+    if (m_corner->isEnabled())
+        option.state |= QStyle::State_Enabled;
+    if (m_corner->isActiveWindow())
+        option.state |= QStyle::State_Active;
+    if (m_corner->isDown())
+        option.state |= QStyle::State_Sunken;
+    option.rect = m_corner->rect();
+    option.position = QStyleOptionHeader::OnlyOneSection;
+    option.text = m_corner->text();
+    option.textAlignment = Qt::AlignCenter;
+    QPainter painter(m_corner);
+    m_corner->style()->drawControl(QStyle::CE_Header, &option, &painter, m_corner);
 }
 
 int RuleGridWidget::currentRow() const
@@ -144,6 +175,10 @@ void RuleGridWidget::mouseDoubleClickEvent(QMouseEvent *event)
 
 bool RuleGridWidget::eventFilter(QObject *watched, QEvent *event)
 {
+    if (watched == m_corner && event->type() == QEvent::Paint) {
+        paintCorner();
+        return true;
+    }
     if (event->type() == QEvent::MouseButtonDblClick) {
         const auto *mouse = static_cast<QMouseEvent *>(event);
         const QPoint pos = mouse->position().toPoint();

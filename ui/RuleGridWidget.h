@@ -11,6 +11,7 @@
 #include <QTableView>
 #include <functional>
 
+class QAbstractButton;
 class QKeyEvent;
 class RuleGridDelegate;
 
@@ -64,8 +65,11 @@ protected:
     void closeEditor(QWidget *editor, QAbstractItemDelegate::EndEditHint hint) override;
 
 private:
+    void paintCorner();
+
     RuleGridModel *m_model;
     RuleGridDelegate *m_delegate;
     KeyPressHandler m_keyPress;
     bool m_doCopy = false;
+    QAbstractButton *m_corner = nullptr; // the table view's own corner button
 };

@@ -1,6 +1,6 @@
 #include "ui/TitleArea.h"
 
-#include "shell/ShellState.h"
+#include "common/ShellState.h"
 #include "ui/Look.h"
 
 #include <QLabel>

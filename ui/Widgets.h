@@ -6,6 +6,7 @@
 #include <QString>
 
 class QAbstractButton;
+class QCoreApplication;
 class QHBoxLayout;
 class QLineEdit;
 class QWidget;
@@ -20,6 +21,15 @@ void setCaption(QAbstractButton *button, const QString &caption, const QString &
 
 // A strip with the buttons at its right end, in the order given.
 QHBoxLayout *buttonStrip(std::initializer_list<QWidget *> buttons);
+
+// One-line fields in `root` (itself included) hold texts of any length: a
+// loaded value is never cut to the fields' default limit.
+void keepTextsWhole(QWidget *root);
+
+// From now on no list, spin field or slider of any window changes its value by
+// the wheel unless it has the keyboard focus: the turn goes to what holds it
+// (a scrolling panel, the grid). Installing twice installs once.
+void guardWheel(QCoreApplication &app);
 
 } // namespace Widgets
 

@@ -1,6 +1,6 @@
 #include "update/IcmpEchoClient.h"
 
-#include "common/NumberText.h"
+#include "update/Reachability.h"
 
 #include <QRandomGenerator>
 
@@ -22,13 +22,13 @@
 
 namespace {
 
+// The target in network order.
 bool parseIPv4(const QString &target, quint32 &address)
 {
-    const QByteArray text = trimBlanks(target).toLatin1();
-    in_addr parsed{};
-    if (inet_pton(AF_INET, text.constData(), &parsed) != 1)
+    const std::optional<quint32> parsed = echoAddress(target);
+    if (!parsed)
         return false;
-    address = parsed.s_addr;
+    address = htonl(*parsed);
     return true;
 }
 

@@ -6,6 +6,13 @@
 #include <QByteArray>
 #include <QString>
 #include <functional>
+#include <optional>
+
+// The IPv4 address (host order) that dotted text names: four parts of number
+// text 0..255, leading zeros allowed ("192.168.000.010"), as the address
+// fields are read everywhere else. Nothing for anything else: names are never
+// looked up.
+std::optional<quint32> echoAddress(const QString &target);
 
 // One ICMP echo exchange at a time.
 class EchoClient

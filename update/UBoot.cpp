@@ -113,6 +113,7 @@ TFBoot::TFBoot(AppContext &context, QWidget *parent)
     }
     L_Address->setBuddy(E_IP[0]);
     new DotKeyChain(QList<QLineEdit *>(E_IP.begin(), E_IP.end()), this);
+    Widgets::keepTextsWhole(addressPanel);
 
     QWidget *optionsPanel = panel(this, OptionsHeight);
     L_Options = new QLabel(optionsPanel);

@@ -293,6 +293,15 @@ private slots:
         QTest::newRow("negative COBID, huge TimeOut, odd Dim")
             << rec("<row COBID='-1' TimeOut='99999999999' Dim='abc' Byte1=''/>") << none
             << hex("FFFFFFFF 00000000 00000000 00000800 FFFFFFFFFFFFFFFF FFFFFFFFFFFFFFFF");
+        QTest::newRow("COBID read 64 bits wide: decimal above int max")
+            << rec("<row COBID='3000000000'/>") << none
+            << hex("005ED0B2 00000000 00000000 00000800 FFFFFFFFFFFFFFFF FFFFFFFFFFFFFFFF");
+        QTest::newRow("COBID read 64 bits wide: low 32 bits of a wide hex")
+            << rec("<row COBID='0x1234567880000000'/>") << none
+            << hex("00000080 00000000 00000000 00000800 FFFFFFFFFFFFFFFF FFFFFFFFFFFFFFFF");
+        QTest::newRow("COBID past 64 bits is 0")
+            << none << send("<row COBID='0x10000000000000000'/>")
+            << hex("00000000 00000000 00000000 00010800 FFFFFFFFFFFFFFFF FFFFFFFFFFFFFFFF");
         QTest::newRow("widths cut: Dim 264, byte 70000, negative TimeOut")
             << rec("<row COBID='$7FF' Dim='264' TimeOut='-2' Byte1='70000' Byte2='-1' Byte3='x10' Byte4='  7'/>") << none
             << hex("FF070000 00000000 FEFFFFFF 00000800 7011FFFF10000700 FFFFFFFFFFFFFFFF");

@@ -1,7 +1,7 @@
-#include "shell/ShellState.h"
+#include "common/ShellState.h"
 
+#include "common/Settings.h"
 #include "language/ULanguage.h"
-#include "shell/Settings.h"
 
 #include <QDir>
 #include <QFileInfo>

@@ -1,7 +1,7 @@
-#include "shell/Settings.h"
+#include "common/Settings.h"
 
 #include "common/XmlFile.h"
-#include "shell/ShellState.h"
+#include "common/ShellState.h"
 
 #include <cstring>
 
