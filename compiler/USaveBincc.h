@@ -143,7 +143,7 @@ std::optional<TOPC_UA_Var> takeVariableRow(pugi::xml_node row);
 // A variable the device would read past the end of its data array.
 inline bool runsPastEnd(const TOPC_UA_Var &v)
 {
-    return int(v.Position) + int(v.Length) > Image::DataArraySize;
+    return Image::runsPastEnd(v.Position, v.Length);
 }
 
 // The four input files of a compile run.

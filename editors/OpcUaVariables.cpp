@@ -131,10 +131,7 @@ std::optional<OpcUaCheckFailure> Controllo_dati(const RuleTable &variables)
         if (position < 0 || position >= Image::DataArraySize)
             return OpcUaCheckFailure{row, TxtPositionRange};
         // The saved row always carries Length; text that is not a number is written as 1.
-        TOPC_UA_Var v;
-        v.Position = quint16(position);
-        v.Length = quint16(parseNumberText(variables.text(row, Length)).value_or(1));
-        if (runsPastEnd(v))
+        if (Image::runsPastEnd(quint16(position), quint16(parseNumberText(variables.text(row, Length)).value_or(1))))
             return OpcUaCheckFailure{row, TxtPastEnd};
     }
     return std::nullopt;

@@ -26,6 +26,13 @@
 namespace Image {
 // The gateway's internal data array: positions in the table files are places in it.
 inline constexpr int DataArraySize = 2000;
+
+// A variable at `position` of `length` bytes, as written to the image, that the
+// device would read past the end of its data array.
+inline bool runsPastEnd(quint16 position, quint16 length)
+{
+    return int(position) + int(length) > DataArraySize;
+}
 } // namespace Image
 
 // One attribute of a row; attribute k of a format fills table column k + 1.

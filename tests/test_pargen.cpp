@@ -441,6 +441,8 @@ private slots:
             QCOMPARE(c.exe.read("PROJECTS/Plant A/ParGen.xml"), content);
             QVERIFY(!QFileInfo::exists(c.file + ".bak"));
         }
+    }
+
     // A loaded text longer than a line edit's default limit is shown and saved whole.
     void windowKeepsLongTextsWhole()
     {
