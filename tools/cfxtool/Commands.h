@@ -8,3 +8,5 @@ int runLang(const QStringList &args);
 int runCheck(const QStringList &args);
 int runCompile(const QStringList &args);
 int runInspect(const QStringList &args);
+int runExportCsv(const QStringList &args);
+int runImportCsv(const QStringList &args);
