@@ -1,9 +1,11 @@
 #include "editors/TableWindow.h"
 
 #include "editors/CanFrames.h"
+#include "editors/TableTools.h"
 #include "ui/Look.h"
 #include "ui/Modal.h"
 #include "ui/RuleGridActions.h"
+#include "ui/RuleGridDelegate.h"
 #include "ui/RuleGridWidget.h"
 #include "ui/TitleArea.h"
 #include "ui/Widgets.h"
@@ -68,10 +70,14 @@ TableWindow::TableWindow(AppContext &context, const TableFormat &format, const T
     connect(Btn_CopyRow, &QPushButton::clicked, this, &TableWindow::Btn_CopyRowClick);
     connect(Btn_PasteRow, &QPushButton::clicked, this, &TableWindow::Btn_PasteRowClick);
 
+    m_tools = new TableTools(*this, *m_grid, context, format, [this](int row) { afterPaste(row); });
+
     auto *buttons = new QHBoxLayout;
     for (QPushButton *b : {Btn_OK, Btn_Cancel, Btn_DelRow, Btn_InsRow, Btn_CopyRow, Btn_PasteRow})
         buttons->addWidget(b);
+    m_tools->addButtons(*buttons);
     buttons->addStretch();
+    m_tools->addFind(*buttons);
 
     auto *box = new QVBoxLayout(this);
     box->setContentsMargins(8, 6, 8, 8);
@@ -115,6 +121,7 @@ void TableWindow::Set_Lang()
         hints.append(c.text(index));
     m_grid->ruleModel()->setHeaders(headers);
     m_grid->ruleModel()->setHints(hints);
+    m_tools->Set_Lang();
 }
 
 void TableWindow::showEvent(QShowEvent *event)
@@ -131,6 +138,7 @@ void TableWindow::Load()
     const QString path = filePath();
     TableLoad load;
     m_grid->ruleModel()->editTable([&](RuleTable &table) { load = loadFile(path, table); });
+    m_tools->restart(); // the loaded table is where undo stops
     m_grid->setDoCopy(false);
     m_grid->setCurrentCell(1, 1);
     if (m_layout.textTable)
@@ -203,6 +211,11 @@ FrameTableWindow::FrameTableWindow(AppContext &context, const FrameTable &kind, 
     : TableWindow(context, kind.format, layout, parent)
     , m_kind(kind)
 {
+    // A typed byte position the list does not offer is refused with the check's message.
+    grid()->ruleDelegate()->setRefusal([this](int row, int column) {
+        const int k = qBound(0, column - m_kind.firstByte, int(m_kind.texts.bytes.size()) - 1);
+        return frameCheckMessage({row, m_kind.texts.bytes[k], true}, m_kind, m_context.lang);
+    });
 }
 
 TableLoad FrameTableWindow::loadFile(const QString &path, RuleTable &table) const

@@ -16,6 +16,7 @@
 
 class QPushButton;
 class RuleGridWidget;
+class TableTools;
 class TitleArea;
 struct FrameTable;
 
@@ -73,6 +74,8 @@ public:
     QString filePath() const;
 
     TitleArea *titleArea() const { return m_title; }
+    // Undo and redo, clipboard blocks, CSV exchange and find.
+    TableTools *tools() const { return m_tools; }
     QPushButton *Btn_OK;
     QPushButton *Btn_Cancel;
     QPushButton *Btn_DelRow;
@@ -99,6 +102,7 @@ private:
     const TableWindowLayout &m_layout;
     TitleArea *m_title;
     RuleGridWidget *m_grid;
+    TableTools *m_tools;
 };
 
 // The CAN frame windows: everything is in their FrameTable and layout.

@@ -6,3 +6,8 @@ target_sources(cfxcore PRIVATE
   ${CMAKE_SOURCE_DIR}/exchange/TableFind.h ${CMAKE_SOURCE_DIR}/exchange/TableFind.cpp
 )
 target_sources(cfxtool PRIVATE ${CMAKE_SOURCE_DIR}/tools/cfxtool/CsvCommands.cpp)
+target_sources(cfxui PRIVATE
+  ${CMAKE_SOURCE_DIR}/ui/GridHistory.h ${CMAKE_SOURCE_DIR}/ui/GridHistory.cpp
+  ${CMAKE_SOURCE_DIR}/ui/GridClipboard.h ${CMAKE_SOURCE_DIR}/ui/GridClipboard.cpp
+  ${CMAKE_SOURCE_DIR}/editors/TableTools.h ${CMAKE_SOURCE_DIR}/editors/TableTools.cpp
+)
