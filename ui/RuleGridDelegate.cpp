@@ -30,6 +30,7 @@ namespace {
 // The combo box editing a cell that takes typing knows its cell.
 constexpr char CellRow[] = "cfxRow";
 constexpr char CellColumn[] = "cfxColumn";
+constexpr char Fresh[] = "cfxFresh"; // nothing typed yet
 
 QComboBox *typingCombo(QObject *object)
 {
@@ -85,7 +86,14 @@ bool RuleGridDelegate::eventFilter(QObject *object, QEvent *event)
         if (event->type() == QEvent::FocusOut && m_refusing)
             return true;
         if (event->type() == QEvent::KeyPress) {
-            const int key = static_cast<QKeyEvent *>(event)->key();
+            const auto *keyEvent = static_cast<QKeyEvent *>(event);
+            const int key = keyEvent->key();
+            // The first character typed replaces the position, whatever the line edit selected.
+            if (combo->property(Fresh).toBool() && !keyEvent->text().isEmpty() && keyEvent->text()[0].isPrint()) {
+                combo->setProperty(Fresh, false);
+                if (combo->lineEdit())
+                    combo->lineEdit()->selectAll();
+            }
             const bool commits = key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Tab
                                  || key == Qt::Key_Backtab;
             if (commits && refusesTyping(combo)) {
@@ -140,8 +148,10 @@ void RuleGridDelegate::setEditorData(QWidget *editor, const QModelIndex &index) 
         // as it is unless the user picks one.
         const QString text = index.data(Qt::EditRole).toString();
         combo->setCurrentIndex(combo->findText(text));
-        if (combo->isEditable())
+        if (combo->isEditable()) {
             combo->setEditText(text);
+            combo->setProperty(Fresh, true);
+        }
         return;
     }
     QStyledItemDelegate::setEditorData(editor, index);
