@@ -7,6 +7,7 @@
 #include "ui/GridHistory.h"
 #include "ui/Modal.h"
 #include "ui/RuleGridWidget.h"
+#include "ui/UndoHistory.h"
 #include "ui/Widgets.h"
 
 #include <QAction>
@@ -19,17 +20,12 @@
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QUndoStack>
 
 namespace {
 
 constexpr int TxtFind = 3320;
 constexpr int TxtFindHint = 3321;
 constexpr int TxtNotFound = 3322;
-constexpr int TxtUndo = 3323;
-constexpr int TxtRedo = 3324;
-constexpr int TxtUndoHint = 3325;
-constexpr int TxtRedoHint = 3326;
 
 QAction *shortcut(QWidget &owner, QList<QKeySequence> keys, Qt::ShortcutContext context)
 {
@@ -68,8 +64,6 @@ TableTools::TableTools(QDialog &window, RuleGridWidget &grid, AppContext &contex
         b->setAutoDefault(false); // Enter belongs to the grid
         return b;
     };
-    Btn_Undo = button("Btn_Undo");
-    Btn_Redo = button("Btn_Redo");
     Btn_ExportCsv = button("Btn_ExportCsv");
     Btn_ImportCsv = button("Btn_ImportCsv");
     E_Find = new QLineEdit(&window);
@@ -77,13 +71,7 @@ TableTools::TableTools(QDialog &window, RuleGridWidget &grid, AppContext &contex
     E_Find->setClearButtonEnabled(true);
     E_Find->setMinimumWidth(140);
 
-    QUndoStack *stack = m_history->stack();
-    Btn_Undo->setEnabled(false);
-    Btn_Redo->setEnabled(false);
-    connect(stack, &QUndoStack::canUndoChanged, Btn_Undo, &QWidget::setEnabled);
-    connect(stack, &QUndoStack::canRedoChanged, Btn_Redo, &QWidget::setEnabled);
-    connect(Btn_Undo, &QPushButton::clicked, m_history, &GridHistory::undo);
-    connect(Btn_Redo, &QPushButton::clicked, m_history, &GridHistory::redo);
+    m_undo = new UndoButtons(window, *m_history);
     connect(Btn_ExportCsv, &QPushButton::clicked, this, &TableTools::Btn_ExportCsvClick);
     connect(Btn_ImportCsv, &QPushButton::clicked, this, &TableTools::Btn_ImportCsvClick);
     Btn_ExportCsv->setEnabled(m_kind);
@@ -94,10 +82,6 @@ TableTools::TableTools(QDialog &window, RuleGridWidget &grid, AppContext &contex
     // A cell editor keeps its own Ctrl+C, Ctrl+V and Ctrl+Z.
     connect(shortcut(grid, {QKeySequence::Copy}, Qt::WidgetShortcut), &QAction::triggered, this, &TableTools::copy);
     connect(shortcut(grid, {QKeySequence::Paste}, Qt::WidgetShortcut), &QAction::triggered, this, &TableTools::paste);
-    connect(shortcut(window, {QKeySequence::Undo}, Qt::WindowShortcut), &QAction::triggered, m_history, &GridHistory::undo);
-    connect(shortcut(window, {QKeySequence(Qt::CTRL | Qt::Key_Y), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z)},
-                     Qt::WindowShortcut),
-            &QAction::triggered, m_history, &GridHistory::redo);
     connect(shortcut(window, {QKeySequence::Find}, Qt::WindowShortcut), &QAction::triggered, this, [this] {
         E_Find->setFocus(Qt::ShortcutFocusReason);
         E_Find->selectAll();
@@ -113,8 +97,9 @@ TableTools::TableTools(QDialog &window, RuleGridWidget &grid, AppContext &contex
 
 void TableTools::addButtons(QBoxLayout &strip)
 {
-    for (QPushButton *b : {Btn_Undo, Btn_Redo, Btn_ExportCsv, Btn_ImportCsv})
-        strip.addWidget(b);
+    m_undo->addTo(strip);
+    strip.addWidget(Btn_ExportCsv);
+    strip.addWidget(Btn_ImportCsv);
 }
 
 void TableTools::addFind(QBoxLayout &strip)
@@ -126,10 +111,7 @@ void TableTools::Set_Lang()
 {
     using namespace ExchangeTexts;
     const AppContext &c = m_context;
-    Btn_Undo->setText(c.text(TxtUndo));
-    Btn_Redo->setText(c.text(TxtRedo));
-    Widgets::setHint(Btn_Undo, c.text(TxtUndoHint));
-    Widgets::setHint(Btn_Redo, c.text(TxtRedoHint));
+    m_undo->Set_Lang(c);
     Btn_ExportCsv->setText(c.text(ExportCaption));
     Btn_ImportCsv->setText(c.text(ImportCaption));
     Widgets::setHint(Btn_ExportCsv, c.text(ExportHint));

@@ -15,6 +15,7 @@ class QDialog;
 class QLineEdit;
 class QPushButton;
 class RuleGridWidget;
+class UndoButtons;
 struct TableFormat;
 struct TableKind;
 struct AppContext;
@@ -34,8 +35,7 @@ public:
     void restart();
 
     GridHistory *history() const { return m_history; }
-    QPushButton *Btn_Undo;
-    QPushButton *Btn_Redo;
+    UndoButtons *undoButtons() const { return m_undo; }
     QPushButton *Btn_ExportCsv;
     QPushButton *Btn_ImportCsv;
     QLineEdit *E_Find;
@@ -56,4 +56,5 @@ private:
     const TableKind *m_kind;
     std::function<void(int)> m_afterPaste;
     GridHistory *m_history;
+    UndoButtons *m_undo = nullptr;
 };

@@ -17,6 +17,8 @@ class QLineEdit;
 class QPushButton;
 class QScrollArea;
 class TitleArea;
+class UndoButtons;
+class UndoHistory;
 
 class TFParGen : public QDialog, public Translatable
 {
@@ -34,6 +36,9 @@ public:
 
     ParGenValues values() const;
     void setValues(const ParGenValues &values);
+    // Undo and redo of the edits since the opening.
+    UndoHistory *history() const { return m_history; }
+    UndoButtons *undoButtons() const { return m_undo; }
 
     std::array<QLineEdit *, 4> E_OPC_UA_Server_IP;
     std::array<QLineEdit *, 4> E_OPC_UA_Server_SM;
@@ -71,4 +76,6 @@ private:
     QLabel *L_NTP_Server_URL;
     QLabel *L_NTP_Poll_Time;
     std::array<QLineEdit *, 16> m_octetChain{};
+    UndoHistory *m_history;
+    UndoButtons *m_undo;
 };

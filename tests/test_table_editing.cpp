@@ -8,12 +8,15 @@
 #include "editors/OpcUaVariables.h"
 #include "editors/TableTools.h"
 #include "editors/UOPC_UA_Server_Access.h"
+#include "editors/UParGen.h"
 #include "editors/UReceiveCAN.h"
 #include "ui/AppContext.h"
 #include "ui/GridHistory.h"
 #include "ui/RuleGridWidget.h"
+#include "ui/UndoHistory.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QClipboard>
 #include <QComboBox>
 #include <QFile>
@@ -47,6 +50,7 @@ struct Setup
         context.state.Project_Path = dir.path();
         context.state.File_OPC_UA_Server = dir.filePath("OPC_UA_Server.xml");
         context.state.File_CAN_Rec_Frames = dir.filePath("CAN_Rec_Frames.xml");
+        context.state.File_ParGen = dir.filePath("ParGen.xml");
         write("CAN_Rec_Frames.xml", ReceiveFile);
     }
 
@@ -258,7 +262,7 @@ private slots:
         RuleGridWidget &grid = *w.ACG_CAN_Receive;
         RuleGridModel &model = *grid.ruleModel();
         TableTools &tools = *w.tools();
-        QVERIFY(!tools.Btn_Undo->isEnabled());
+        QVERIFY(!tools.undoButtons()->Btn_Undo->isEnabled());
 
         QList<QStringList> states{dump(grid.table())};
         auto step = [&] {
@@ -298,26 +302,26 @@ private slots:
         QCOMPARE(grid.table().text(1, Can::Receive::Mnemonic), QString("from a spreadsheet"));
         QCOMPARE(tools.history()->stack()->count(), states.size() - 1);
 
-        QVERIFY(tools.Btn_Undo->isEnabled());
+        QVERIFY(tools.undoButtons()->Btn_Undo->isEnabled());
         for (int i = states.size() - 2; i >= 0; --i) {
             QTest::keyClick(&grid, Qt::Key_Z, Qt::ControlModifier);
             QCOMPARE(dump(grid.table()), states[i]);
         }
-        QVERIFY(!tools.Btn_Undo->isEnabled());
+        QVERIFY(!tools.undoButtons()->Btn_Undo->isEnabled());
         QVERIFY(tools.history()->isAtStart());
         for (int i = 1; i < states.size(); ++i) {
             if (i % 2)
                 QTest::keyClick(&grid, Qt::Key_Y, Qt::ControlModifier);
             else
-                QTest::mouseClick(tools.Btn_Redo, Qt::LeftButton);
+                QTest::mouseClick(tools.undoButtons()->Btn_Redo, Qt::LeftButton);
             QCOMPARE(dump(grid.table()), states[i]);
         }
-        QVERIFY(!tools.Btn_Redo->isEnabled());
+        QVERIFY(!tools.undoButtons()->Btn_Redo->isEnabled());
 
         // Undo, then a new edit: the undone steps are gone.
         QTest::keyClick(&grid, Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier); // redo: nothing left
         QCOMPARE(dump(grid.table()), states.last());
-        QTest::mouseClick(tools.Btn_Undo, Qt::LeftButton);
+        QTest::mouseClick(tools.undoButtons()->Btn_Undo, Qt::LeftButton);
         model.setData(model.cellIndex(3, Can::Receive::Mnemonic), "new");
         QVERIFY(!tools.history()->canRedo());
 
@@ -327,7 +331,7 @@ private slots:
         QCOMPARE(s.read("CAN_Rec_Frames.xml"), ReceiveFile);
         show(w);
         QCOMPARE(dump(grid.table()), states.first());
-        QVERIFY(!tools.Btn_Undo->isEnabled());
+        QVERIFY(!tools.undoButtons()->Btn_Undo->isEnabled());
     }
 
     // The type rule's lock is part of the row an undo restores.
@@ -346,6 +350,45 @@ private slots:
         QCOMPARE(dump(grid.table()), string);
         QVERIFY(!grid.table().isReadOnly(1, OpcUa::Length));
         QCOMPARE(grid.table().text(1, OpcUa::Length), QString("10"));
+    }
+
+    // The communication window: typing in a field is one step, each other
+    // field another; Ctrl+Z in a field undoes the window's steps.
+    void undoInTheCommunicationWindow()
+    {
+        Setup s;
+        TFParGen w(s.context);
+        show(w);
+        QApplication::setActiveWindow(&w);
+        UndoHistory &history = *w.history();
+        const ParGenValues opened = w.values();
+        QVERIFY(!w.undoButtons()->Btn_Undo->isEnabled());
+
+        w.E_OPC_UA_Server_Port->setFocus();
+        w.E_OPC_UA_Server_Port->selectAll();
+        QTest::keyClicks(w.E_OPC_UA_Server_Port, "4841");
+        const ParGenValues typed = w.values();
+        QTest::mouseClick(w.CB_OPC_UA_Server_En_GAT, Qt::LeftButton);
+        w.CB_CAN_Baudrate->setCurrentIndex((w.CB_CAN_Baudrate->currentIndex() + 1) % w.CB_CAN_Baudrate->count());
+        const ParGenValues last = w.values();
+        QCOMPARE(history.stack()->count(), 3);
+        QVERIFY(w.undoButtons()->Btn_Undo->isEnabled());
+
+        w.E_NTP_Poll_Time->setFocus();
+        QTest::keyClick(w.E_NTP_Poll_Time, Qt::Key_Z, Qt::ControlModifier);
+        QTest::keyClick(w.E_NTP_Poll_Time, Qt::Key_Z, Qt::ControlModifier);
+        QVERIFY(w.values() == typed);
+        QTest::keyClick(w.E_NTP_Poll_Time, Qt::Key_Z, Qt::ControlModifier);
+        QVERIFY(w.values() == opened);
+        QVERIFY(history.isAtStart());
+        QTest::mouseClick(w.undoButtons()->Btn_Redo, Qt::LeftButton);
+        QVERIFY(w.values() == typed);
+        QTest::keyClick(w.E_NTP_Poll_Time, Qt::Key_Y, Qt::ControlModifier);
+        QTest::keyClick(w.E_NTP_Poll_Time, Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
+        QVERIFY(w.values() == last);
+
+        QTest::mouseClick(w.Btn_Cancel, Qt::LeftButton);
+        QVERIFY(!history.canUndo());
     }
 
     void csvButtons()

@@ -45,13 +45,12 @@ bool sameRow(const RuleTable &a, const RuleTable &b, int row)
 } // namespace
 
 GridHistory::GridHistory(RuleGridModel &model, QObject *parent)
-    : QObject(parent)
+    : UndoHistory(parent)
     , m_model(model)
-    , m_stack(new QUndoStack(this))
     , m_recorded(model.table())
 {
     connect(&model, &QAbstractItemModel::dataChanged, this, [this](const QModelIndex &topLeft, const QModelIndex &bottomRight) {
-        changed(RuleGridModel::tableRow(topLeft), RuleGridModel::tableRow(bottomRight));
+        rowsChanged(RuleGridModel::tableRow(topLeft), RuleGridModel::tableRow(bottomRight));
     });
 }
 
@@ -86,22 +85,17 @@ void GridHistory::setRows(RuleTable &table, const Rows &rows)
     }
 }
 
-void GridHistory::changed(int first, int last)
+void GridHistory::rowsChanged(int first, int last)
 {
     if (m_applying || first < 1)
         return;
     m_dirtyFirst = m_dirtyFirst ? qMin(m_dirtyFirst, first) : first;
     m_dirtyLast = qMax(m_dirtyLast, last);
-    if (!m_recordQueued) {
-        // The rest of this user action (the type rule after a pick, say) joins the step.
-        m_recordQueued = true;
-        QMetaObject::invokeMethod(this, &GridHistory::record, Qt::QueuedConnection);
-    }
+    UndoHistory::changed();
 }
 
 void GridHistory::record()
 {
-    m_recordQueued = false;
     if (!m_dirtyFirst)
         return;
     const RuleTable &table = m_model.table();
@@ -118,7 +112,7 @@ void GridHistory::record()
     Rows before = rowsOf(m_recorded, first, last);
     Rows after = rowsOf(table, first, last);
     setRows(m_recorded, after);
-    m_stack->push(new RowsStep(std::move(before), std::move(after), [this](const Rows &rows) { apply(rows); }));
+    stack()->push(new RowsStep(std::move(before), std::move(after), [this](const Rows &rows) { apply(rows); }));
 }
 
 void GridHistory::apply(const Rows &rows)
@@ -135,35 +129,5 @@ void GridHistory::restart()
 {
     m_dirtyFirst = m_dirtyLast = 0;
     m_recorded = m_model.table();
-    m_stack->clear();
-}
-
-void GridHistory::undo()
-{
-    record();
-    m_stack->undo();
-}
-
-void GridHistory::redo()
-{
-    record();
-    m_stack->redo();
-}
-
-bool GridHistory::canUndo()
-{
-    record();
-    return m_stack->canUndo();
-}
-
-bool GridHistory::canRedo()
-{
-    record();
-    return m_stack->canRedo();
-}
-
-bool GridHistory::isAtStart()
-{
-    record();
-    return m_stack->index() == 0;
+    stack()->clear();
 }
