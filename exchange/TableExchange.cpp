@@ -18,15 +18,18 @@ QString cellValue(const RuleTable &table, int row, int column)
     return table.text(row, column);
 }
 
-// A new row holds column 1 checked and nothing else.
-bool isNewRow(const RuleTable &table, int row)
+// A new row holds column 1 checked and nothing else; a blank one nothing at
+// all (a record of empty fields, which import drops at the end of a file).
+bool isNewOrBlankRow(const RuleTable &table, int row)
 {
+    bool isNew = true;
+    bool blank = true;
     for (int column = 1; column < table.columnCount(); ++column) {
         const QString value = cellValue(table, row, column);
-        if (column == 1 ? value != u"Y" : !value.isEmpty())
-            return false;
+        isNew = isNew && (column == 1 ? value == u"Y" : value.isEmpty());
+        blank = blank && value.isEmpty();
     }
-    return true;
+    return isNew || blank;
 }
 
 std::optional<TableRefusal> checkVariables(const RuleTable &table, const LanguageTable &texts)
@@ -116,7 +119,7 @@ TableLoad loadTableKind(const TableKind &kind, const QString &path, RuleTable &t
 int exportedRowCount(const RuleTable &table)
 {
     int last = table.dataRowCount();
-    while (last > 0 && isNewRow(table, last))
+    while (last > 0 && isNewOrBlankRow(table, last))
         --last;
     return last;
 }

@@ -4,7 +4,7 @@
 // Export: a header row with the file's attribute names in the file's order,
 // then one record per row with the cell texts as the window shows them ("Y"/"N"
 // for a box), down to the last row that differs from a new one, so nothing
-// the table holds is lost.
+// the table holds is lost (a row of empty cells at the end carries nothing).
 //
 // Import reads the records as the rows of a table file: it builds the file's
 // document from them and loads it with the table's own loader, so a column the
@@ -48,7 +48,7 @@ const TableKind *tableKind(QStringView name);
 // Loads a table file as the table's window does.
 TableLoad loadTableKind(const TableKind &kind, const QString &path, RuleTable &table);
 
-// The rows export writes: 1 to the last row that differs from a new row.
+// The rows export writes: 1 to the last row that is neither new nor blank.
 int exportedRowCount(const RuleTable &table);
 QList<QStringList> exportRecords(const RuleTable &table, const TableFormat &format);
 QByteArray exportCsv(const RuleTable &table, const TableFormat &format);
