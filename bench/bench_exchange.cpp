@@ -121,8 +121,9 @@ void BM_UndoRowDelete(benchmark::State &state)
         state.ResumeTiming();
         history.undo();
     }
-    if (history.stack()->count() != int(state.iterations()))
-        state.SkipWithError("a delete was not recorded");
+    // Each undo took the delete back: row 1 is the first rule again.
+    if (history.stack()->count() != 1 || grid.table().text(1, Can::CobId) != QStringLiteral("0x101"))
+        state.SkipWithError("the delete was not undone");
 }
 BENCHMARK(BM_UndoRowDelete)->Unit(benchmark::kMicrosecond);
 

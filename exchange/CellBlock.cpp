@@ -39,14 +39,14 @@ bool isPositionList(const QStringList &entries)
     return true;
 }
 
-namespace {
-
 QString cellValue(const RuleTable &table, int row, int column)
 {
     if (table.isCheckboxCell(row, column))
         return QString(table.isChecked(row, column) ? u'Y' : u'N');
     return table.text(row, column);
 }
+
+namespace {
 
 // The lines of clipboard text; text a spreadsheet did not quote (a lone quote
 // at a field's start) is taken as it stands.

@@ -48,6 +48,9 @@ private:
     QHash<QString, int> m_folded; // case-folded entry -> its index
 };
 
+// A cell as the table's file holds it: "Y"/"N" for a box cell, otherwise its text.
+QString cellValue(const RuleTable &table, int row, int column);
+
 // A list of byte positions: "None", then "0" to "N-1". Cells of such a column
 // accept typing a position.
 bool isPositionList(const QStringList &entries);

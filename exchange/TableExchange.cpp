@@ -4,19 +4,12 @@
 #include "common/RowOperations.h"
 #include "editors/CanFrames.h"
 #include "editors/OpcUaVariables.h"
+#include "exchange/CellBlock.h"
 #include "language/ULanguage.h"
 
 #include <QHash>
 
 namespace {
-
-// A cell as the file holds it: "Y"/"N" for a box, otherwise its text.
-QString cellValue(const RuleTable &table, int row, int column)
-{
-    if (table.isCheckboxCell(row, column))
-        return QString(table.isChecked(row, column) ? u'Y' : u'N');
-    return table.text(row, column);
-}
 
 // A new row holds column 1 checked and nothing else; a blank one nothing at
 // all (a record of empty fields, which import drops at the end of a file).
