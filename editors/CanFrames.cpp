@@ -71,7 +71,7 @@ const FrameTable &receiveFrames()
         Can::Receive::TimeOut,
         0,
         Can::Receive::Byte1,
-        {1944, 1945, 1946, 1947, 1948, {1949, 1951, 1952, 1953, 1954, 1955, 1956, 1957}, 1950},
+        {1944, 1945, 1946, 1947, 1948, {1949, 1951, 1952, 1953, 1954, 1955, 1956, 1957}, 1950, TxtCobIdNeeds29Bit},
     };
     return table;
 }
@@ -95,7 +95,7 @@ const FrameTable &sendFrames()
         Can::Send::Time,
         Can::Send::OnTimer,
         Can::Send::Byte1,
-        {2047, 2048, 2049, 2050, 2051, {2052, 2054, 2055, 2056, 2057, 2058, 2059, 2060}, 2053},
+        {2047, 2048, 2049, 2050, 2051, {2052, 2054, 2055, 2056, 2057, 2058, 2059, 2060}, 2053, TxtCobIdNeeds29Bit},
     };
     return table;
 }
@@ -111,11 +111,15 @@ std::optional<FrameCheckFailure> Controllo_dati(const RuleTable &frames, const F
             break; // the table ends here, as the saved file will
         if (!isYes(frames.text(row, Enable)))
             continue;
-        if (trimBlanks(frames.text(row, Type)) == QLatin1String(Type11Bit)) {
-            if (!inRange(cobId, 0, MaxCobId11))
-                return FrameCheckFailure{row, t.cobId11, false};
-        } else if (!inRange(cobId, 0, MaxCobId29)) {
-            return FrameCheckFailure{row, t.cobId29, false};
+        const QString type = trimBlanks(frames.text(row, Type));
+        if (type == QLatin1String(Type29Bit)) {
+            if (!inRange(cobId, 0, MaxCobId29))
+                return FrameCheckFailure{row, t.cobId29, false};
+        } else if (!inRange(cobId, 0, MaxCobId11)) {
+            // Without "2.0B" the frame goes out with an 11-bit identifier: a
+            // 29-bit number here would be cut, so it needs the Type said.
+            const bool untyped = type != QLatin1String(Type11Bit) && inRange(cobId, MaxCobId11 + 1, MaxCobId29);
+            return FrameCheckFailure{row, untyped ? t.cobIdUntyped : t.cobId11, false};
         }
         const qint32 dimension = numberText(frames.text(row, Dimension), -1);
         if (dimension < 1 || dimension > MaxDimension)
@@ -133,6 +137,16 @@ std::optional<FrameCheckFailure> Controllo_dati(const RuleTable &frames, const F
         }
     }
     return std::nullopt;
+}
+
+bool giveDefaultType(RuleTable &frames, int row)
+{
+    using namespace Can;
+    if (!frames.isDataRow(row) || trimBlanks(frames.text(row, CobId)).isEmpty()
+        || !trimBlanks(frames.text(row, Type)).isEmpty())
+        return false;
+    frames.setText(row, Type, QString::fromLatin1(Type11Bit));
+    return true;
 }
 
 QString frameCheckMessage(const FrameCheckFailure &failure, const FrameTable &kind, const LanguageTable &texts)

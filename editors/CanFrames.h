@@ -55,7 +55,11 @@ struct FrameCheckTexts
     int time;
     std::array<int, 8> bytes;   // "!! Byte<k> must be between 0 and ", followed by 1999
     int orNone;                 // " or None", after the 1999
+    int cobIdUntyped;           // a CobID above 2047 in a rule that is not 2.0B
 };
+
+// Text of the rest of the message for a CobID above 2047 whose Type is not "2.0B (29 bits)".
+inline constexpr int TxtCobIdNeeds29Bit = 3000;
 
 struct FrameTable
 {
@@ -80,8 +84,15 @@ struct FrameCheckFailure
 
 // The data check: walks the rules up to the first blank CobID and checks each
 // enabled one (CobID, Dimension, time, then bytes 1 to Dimension); the first
-// failure, or nothing when all pass.
+// failure, or nothing when all pass. A CobID is checked against the identifier
+// it is compiled to: 29 bits only with the Type "2.0B (29 bits)", 11 bits with
+// any other Type, an empty one included.
 std::optional<FrameCheckFailure> Controllo_dati(const RuleTable &frames, const FrameTable &kind);
+
+// A rule typed into a row without a Type gets "2.0A (11 bits)", the Type the
+// compiler gives it anyway: once its CobID is filled in and its Type is blank.
+// True when the row changed.
+bool giveDefaultType(RuleTable &frames, int row);
 
 // The message of a failed check, as the window shows it.
 QString frameCheckMessage(const FrameCheckFailure &failure, const FrameTable &kind, const LanguageTable &texts);

@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <functional>
+#include <limits>
 #include <optional>
 
 namespace {
@@ -23,8 +24,8 @@ struct EditorFile
 std::optional<QString> checkParGen(const QString &path, const LanguageTable &texts)
 {
     const ParGenLoad load = loadParGen(path);
-    if (load.file.failed())
-        return load.file.reason;
+    if (load.failed())
+        return load.reason();
     if (const auto failed = Controllo_Dati(load.values))
         return texts.text(*failed);
     return std::nullopt;
@@ -67,11 +68,16 @@ const QList<EditorFile> &editorFiles()
 
 } // namespace
 
-QStringList checkConfigurationFolder(const QString &folder, const LanguageTable &texts)
+namespace {
+
+// The failure lines of `folder`, up to `limit` of them.
+QStringList failures(const QString &folder, const LanguageTable &texts, qsizetype limit)
 {
     QStringList lines;
     const QDir dir(folder);
     for (const EditorFile &file : editorFiles()) {
+        if (lines.size() >= limit)
+            break;
         const QString path = dir.filePath(QLatin1String(file.name));
         if (!QFileInfo::exists(path))
             continue;
@@ -79,4 +85,19 @@ QStringList checkConfigurationFolder(const QString &folder, const LanguageTable 
             lines << QStringLiteral("%1: %2").arg(QLatin1String(file.name), *message);
     }
     return lines;
+}
+
+} // namespace
+
+QStringList checkConfigurationFolder(const QString &folder, const LanguageTable &texts)
+{
+    return failures(folder, texts, std::numeric_limits<qsizetype>::max());
+}
+
+std::optional<QString> firstConfigurationFailure(const QString &folder, const LanguageTable &texts)
+{
+    const QStringList lines = failures(folder, texts, 1);
+    if (lines.isEmpty())
+        return std::nullopt;
+    return lines.first();
 }

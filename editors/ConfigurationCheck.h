@@ -4,6 +4,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <optional>
 
 class LanguageTable;
 
@@ -11,3 +12,11 @@ class LanguageTable;
 // fails to load or to pass its editor's check, in editor order; empty when
 // every present file passes. Messages come from `texts`.
 QStringList checkConfigurationFolder(const QString &folder, const LanguageTable &texts);
+
+// The gate before a configuration is compiled for a device: the first line
+// checkConfigurationFolder would give, or nothing when the folder may be
+// compiled. A file that is not XML, cannot be read, or does not begin with its
+// root element fails like a refused check, since the compiler would read it as
+// defaults. Missing files pass (the compiler gives their defaults). Reads only
+// `folder`; writes nothing.
+std::optional<QString> firstConfigurationFailure(const QString &folder, const LanguageTable &texts);

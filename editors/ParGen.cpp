@@ -1,6 +1,7 @@
 #include "editors/ParGen.h"
 
 #include "common/NumberText.h"
+#include "editors/EditorFile.h"
 
 namespace {
 
@@ -80,8 +81,13 @@ ParGenLoad loadParGen(const QString &path)
     pugi::xml_document doc;
     ParGenLoad result;
     result.file = loadXmlFile(path, doc);
-    if (result.file.loaded())
+    if (result.file.loaded()) {
+        // Values behind a declaration or comment are not read (the defaults
+        // stand, as in the compiler), but the file is not taken as it is.
         result.values = parGenFromDocument(doc);
+        if (!beginsWithRootElement(doc))
+            result.problem = notRootFirstReason();
+    }
     return result;
 }
 

@@ -42,6 +42,11 @@ struct ParGenLoad
 {
     ParGenValues values;   // defaults where the file or an element is missing
     XmlLoadResult file;
+    QString problem;       // the file parsed but does not begin with its root element
+
+    // The file is there but was not read as written: the window and the check say so.
+    bool failed() const { return file.failed() || !problem.isEmpty(); }
+    QString reason() const { return file.failed() ? file.reason : problem; }
 };
 
 ParGenLoad loadParGen(const QString &path);

@@ -1,6 +1,7 @@
 #include "editors/TableFile.h"
 
 #include "common/NumberText.h"
+#include "editors/EditorFile.h"
 
 #include <QCoreApplication>
 #include <cstring>
@@ -64,10 +65,10 @@ TableLoad tableFromDocument(const pugi::xml_document &doc, const TableFormat &fo
     TableLoad result;
     result.file = {XmlLoadResult::Loaded, {}};
     const pugi::xml_node root = firstTopLevelNode(doc);
-    if (!isElement(root)) {
+    if (!beginsWithRootElement(doc)) {
         // A declaration or comment first: the rows behind it are not what the
         // compiler reads either, so nothing is shown rather than a guess.
-        result.problem = QCoreApplication::translate("TableFile", "the file does not begin with its root element");
+        result.problem = notRootFirstReason();
         return result;
     }
     pugi::xml_node rows = root;
@@ -131,6 +132,67 @@ QByteArray tableDocument(const RuleTable &table, const TableFormat &format)
         }
     }
     return serializeXml(doc);
+}
+
+namespace {
+
+bool holdsText(const RuleTable &table, int row)
+{
+    for (int column = 1; column < table.columnCount(); ++column) {
+        if (table.kind(column) != ColumnKind::Checkbox && !trimBlanks(table.text(row, column)).isEmpty())
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
+std::optional<TableGap> rowsLostOnSave(const RuleTable &table, const TableFormat &format)
+{
+    TableGap gap{savedRowCount(table, format) + 1, {}};
+    for (int row = gap.emptyRow; row < table.rowCount(); ++row) {
+        if (holdsText(table, row))
+            gap.lostRows.append(row);
+    }
+    if (gap.lostRows.isEmpty())
+        return std::nullopt;
+    return gap;
+}
+
+QString rowList(const QList<int> &rows)
+{
+    QStringList parts;
+    for (qsizetype i = 0; i < rows.size();) {
+        qsizetype end = i;
+        while (end + 1 < rows.size() && rows[end + 1] == rows[end] + 1)
+            ++end;
+        parts.append(end == i ? QString::number(rows[i])
+                              : QStringLiteral("%1-%2").arg(rows[i]).arg(rows[end]));
+        i = end + 1;
+    }
+    return parts.join(QStringLiteral(", "));
+}
+
+QString tableGapMessage(const QString &text, const TableGap &gap)
+{
+    QString message = fillNumbers(text, {gap.emptyRow});
+    const qsizetype at = message.indexOf(QStringLiteral("%s"));
+    if (at >= 0)
+        message.replace(at, 2, rowList(gap.lostRows));
+    return message;
+}
+
+bool sameRules(const RuleTable &a, const RuleTable &b)
+{
+    if (a.rowCount() != b.rowCount() || a.columnCount() != b.columnCount())
+        return false;
+    for (int row = 1; row < a.rowCount(); ++row) {
+        for (int column = 1; column < a.columnCount(); ++column) {
+            if (a.text(row, column) != b.text(row, column) || a.isChecked(row, column) != b.isChecked(row, column))
+                return false;
+        }
+    }
+    return true;
 }
 
 std::optional<QString> saveTable(const QString &path, const RuleTable &table, const TableFormat &format)

@@ -77,6 +77,25 @@ QByteArray tableDocument(const RuleTable &table, const TableFormat &format);
 // Replaces the file atomically; returns the system's reason on failure.
 std::optional<QString> saveTable(const QString &path, const RuleTable &table, const TableFormat &format);
 
+// Where a save would drop rules: the first row whose key cell is blank ends
+// the saved table, and every row from it on that holds text outside its check
+// boxes would be lost.
+struct TableGap
+{
+    int emptyRow;
+    QList<int> lostRows; // ascending, never empty
+};
+// The gap of `table`, or nothing when saving keeps every row that holds text.
+std::optional<TableGap> rowsLostOnSave(const RuleTable &table, const TableFormat &format);
+// Rows as a user reads them: "3, 7-9, 12".
+QString rowList(const QList<int> &rows);
+// A gap message: the text's "%d" takes the empty row, its "%s" the lost rows.
+QString tableGapMessage(const QString &text, const TableGap &gap);
+
+// Whether both tables hold the same texts and check marks in every data cell;
+// read-only flags are not compared.
+bool sameRules(const RuleTable &a, const RuleTable &b);
+
 // Fills the "%d" of a language text with `numbers` in order; "%%" gives "%".
 // Anything else after "%" stays as it is, and a "%d" without a number left is
 // kept, so a translated text can never read past the numbers it is given.

@@ -41,6 +41,7 @@ TableWindow::TableWindow(AppContext &context, const TableFormat &format, const T
     , m_context(context)
     , m_format(format)
     , m_layout(layout)
+    , m_guard(this, context)
 {
     setObjectName(QLatin1String(layout.objectName));
     setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint | Qt::WindowMaximizeButtonHint);
@@ -95,6 +96,7 @@ TableWindow::TableWindow(AppContext &context, const TableFormat &format, const T
 
     resize(layout.clientSize);
     Set_Lang();
+    takeCleanState();
 }
 
 QString TableWindow::filePath() const
@@ -144,9 +146,12 @@ void TableWindow::Load()
     if (m_layout.textTable)
         m_grid->setFocus();
 
+    takeCleanState();
+    m_guard.loaded(load.failed());
+
     const QString shown = QDir::toNativeSeparators(path);
     if (load.failed()) {
-        // The table is empty; OK replaces the file, Cancel leaves it as it is.
+        // The table is empty; OK asks before it replaces the file, Cancel leaves it as it is.
         Modal::showError(this, QStringLiteral("%1\n%2").arg(shown, load.reason()));
     } else if (load.droppedRows(m_format) > 0) {
         const QString notice = QCoreApplication::translate(
@@ -169,12 +174,38 @@ void TableWindow::Btn_OKClick()
 {
     if (!Controllo_dati())
         return;
+    if (const auto gap = rowsLostOnSave(m_grid->table(), m_format)) {
+        m_grid->setCurrentCell(gap->emptyRow, m_format.keyColumn);
+        m_grid->scrollTo(m_grid->currentIndex());
+        Modal::showError(this, tableGapMessage(m_context.text(m_layout.texts.gapMessage), *gap));
+        return;
+    }
     const QString path = filePath();
+    if (!m_guard.mayReplace(path))
+        return;
     if (const auto error = saveTable(path, m_grid->table(), m_format)) {
         Modal::showError(this, QStringLiteral("%1\n%2").arg(QDir::toNativeSeparators(path), *error));
         return;
     }
+    m_guard.saved();
+    takeCleanState();
     accept();
+}
+
+bool TableWindow::isModified() const
+{
+    return !sameRules(m_grid->table(), m_clean);
+}
+
+void TableWindow::takeCleanState()
+{
+    m_clean = m_grid->table();
+}
+
+void TableWindow::reject()
+{
+    if (m_guard.mayDiscard(isModified()))
+        QDialog::reject();
 }
 
 void TableWindow::Btn_DelRowClick()
@@ -215,6 +246,11 @@ FrameTableWindow::FrameTableWindow(AppContext &context, const FrameTable &kind, 
     grid()->ruleDelegate()->setRefusal([this](int row, int column) {
         const int k = qBound(0, column - m_kind.firstByte, int(m_kind.texts.bytes.size()) - 1);
         return frameCheckMessage({row, m_kind.texts.bytes[k], true}, m_kind, m_context.lang);
+    });
+    // Only the user's own edits of a CobID give a row its Type: files load as written.
+    connect(grid()->ruleModel(), &RuleGridModel::cellEdited, this, [this](int row, int column) {
+        if (column == Can::CobId)
+            grid()->ruleModel()->editRows(row, row, [row](RuleTable &table) { giveDefaultType(table, row); });
     });
 }
 

@@ -5,6 +5,7 @@
 // writes nothing. The three table windows differ only in the TableWindowLayout
 // they pass and in how their file is loaded and checked.
 
+#include "editors/EditorGuard.h"
 #include "editors/TableFile.h"
 #include "ui/AppContext.h"
 #include "ui/RuleGridModel.h"
@@ -38,6 +39,7 @@ struct TableWindowTexts
     QList<int> columnHints;      // header hints of columns 1 .. C-1
     int deleteQuestion;
     bool deleteQuestionFilled;   // the row fills its "%d"; otherwise the row number follows the text
+    int gapMessage;              // "%d": the row without a key, "%s": the rows a save would lose
 };
 
 struct TableWindowLayout
@@ -63,7 +65,11 @@ public:
     // Checks the table; shows the first failure. True when all pass.
     bool Controllo_dati();
     // Check, save, close; a failed save is reported and the window stays open.
+    // Rows a save would drop below a row without a key, and a file reported on
+    // opening, stop it first (the latter unless the user agrees).
     void Btn_OKClick();
+    // Whether the table differs from what was loaded or last saved.
+    bool isModified() const;
     void Btn_DelRowClick();
     void Btn_InsRowClick();
     void Btn_CopyRowClick();
@@ -94,15 +100,21 @@ protected:
     virtual void afterPaste(int /*row*/) {}
 
     void showEvent(QShowEvent *event) override;
+    // Cancel, Escape and the close box: asks before unsaved edits are dropped.
+    void reject() override;
 
     AppContext &m_context;
 
 private:
+    void takeCleanState();
+
     const TableFormat &m_format;
     const TableWindowLayout &m_layout;
     TitleArea *m_title;
     RuleGridWidget *m_grid;
     TableTools *m_tools;
+    RuleTable m_clean; // the table as loaded or last saved
+    EditorGuard m_guard;
 };
 
 // The CAN frame windows: everything is in their FrameTable and layout.

@@ -33,6 +33,7 @@ const TableWindowLayout &windowLayout()
             {1421, 1422, 1423, 1424, 1425, 1430, 1426},
             1428,
             true,
+            3001,
         },
         &ShellState::File_OPC_UA_Server,
         false,

@@ -16,6 +16,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QShowEvent>
 #include <QVBoxLayout>
 
 namespace {
@@ -82,6 +83,7 @@ QGridLayout *panelGrid(QWidget *content)
 TFParGen::TFParGen(AppContext &context, QWidget *parent)
     : QDialog(parent)
     , m_context(context)
+    , m_guard(this, context)
 {
     setObjectName(QStringLiteral("FParGen"));
     setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
@@ -141,6 +143,7 @@ TFParGen::TFParGen(AppContext &context, QWidget *parent)
     setMaximumHeight(QWIDGETSIZE_MAX);
     resize(ClientWidth, ClientHeight);
     Set_Lang();
+    m_clean = values();
 }
 
 QLineEdit *TFParGen::octetField(const QString &name)
@@ -277,6 +280,8 @@ void TFParGen::Set_Lang()
 void TFParGen::showEvent(QShowEvent *event)
 {
     QDialog::showEvent(event);
+    if (event->spontaneous())
+        return; // restored from the task bar: not a new opening, and the edits stay
     Load();
     Look::centre(*this);
 }
@@ -286,10 +291,12 @@ void TFParGen::Load()
     const QString path = m_context.state.File_ParGen;
     const ParGenLoad load = loadParGen(path);
     setValues(load.values);
+    m_clean = values();
     m_history->restart(); // the loaded values are where undo stops
-    if (load.file.failed()) {
-        // The defaults are shown; OK replaces the file, Cancel leaves it untouched.
-        Modal::showError(this, QStringLiteral("%1\n%2").arg(QDir::toNativeSeparators(path), load.file.reason));
+    m_guard.loaded(load.failed());
+    if (load.failed()) {
+        // The defaults are shown; OK asks before it replaces the file, Cancel leaves it untouched.
+        Modal::showError(this, QStringLiteral("%1\n%2").arg(QDir::toNativeSeparators(path), load.reason()));
     }
 }
 
@@ -341,9 +348,19 @@ void TFParGen::Btn_OKClick()
     if (!Controllo_Dati())
         return;
     const QString path = m_context.state.File_ParGen;
+    if (!m_guard.mayReplace(path))
+        return;
     if (const auto error = saveParGen(path, values())) {
         Modal::showError(this, QStringLiteral("%1\n%2").arg(QDir::toNativeSeparators(path), *error));
         return;
     }
+    m_guard.saved();
+    m_clean = values();
     accept();
+}
+
+void TFParGen::reject()
+{
+    if (m_guard.mayDiscard(isModified()))
+        QDialog::reject();
 }

@@ -3,6 +3,7 @@
 // and port, the CAN bit rate and the NTP server of the open configuration.
 // Every showing reloads ParGen.xml; OK checks and rewrites it whole.
 
+#include "editors/EditorGuard.h"
 #include "editors/ParGen.h"
 #include "ui/AppContext.h"
 
@@ -32,7 +33,10 @@ public:
     void Set_Lang() override;
     void Load();
     bool Controllo_Dati();
+    // Check, save, close. A file reported on opening is replaced only when the user agrees.
     void Btn_OKClick();
+    // Whether the fields differ from what was loaded or last saved.
+    bool isModified() const { return values() != m_clean; }
 
     ParGenValues values() const;
     void setValues(const ParGenValues &values);
@@ -59,6 +63,8 @@ public:
 
 protected:
     void showEvent(QShowEvent *event) override;
+    // Cancel, Escape and the close box: asks before unsaved edits are dropped.
+    void reject() override;
 
 private:
     void Order_TAB_Panels();
@@ -78,4 +84,6 @@ private:
     std::array<QLineEdit *, 16> m_octetChain{};
     UndoHistory *m_history;
     UndoButtons *m_undo;
+    ParGenValues m_clean; // the values as loaded or last saved
+    EditorGuard m_guard;
 };

@@ -25,6 +25,7 @@ const TableWindowLayout &windowLayout()
             {1929, 1930, 1931, 1932, 1934, 1935, 1936, 1937, 1938, 1939, 1940, 1941, 1942, 1943},
             1958,
             false,
+            3002,
         },
         &ShellState::File_CAN_Rec_Frames,
         true,

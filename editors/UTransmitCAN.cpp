@@ -24,6 +24,7 @@ const TableWindowLayout &windowLayout()
             {2031, 2032, 2033, 2034, 2035, 2063, 2036, 2037, 2038, 2039, 2040, 2041, 2042, 2043, 2044, 2045, 2046},
             2061,
             false,
+            3002,
         },
         &ShellState::File_CAN_Send_Frames,
         true,

@@ -1,6 +1,7 @@
 #include "shell/UMarquetoreFirmWare.h"
 
 #include "compiler/USaveBincc.h"
+#include "editors/ConfigurationCheck.h"
 #include "editors/UOPC_UA_Server_Access.h"
 #include "editors/UParGen.h"
 #include "editors/UReceiveCAN.h"
@@ -343,6 +344,12 @@ void TFMarquetoreFirmWare::Open_Project()
 
 void TFMarquetoreFirmWare::Update_Device()
 {
+    // The files as saved pass the editors' own checks first: a file the
+    // compiler would read as defaults must not reach the device.
+    if (const auto failure = firstConfigurationFailure(m_context.state.Project_Path, m_context.lang)) {
+        Modal::showError(this, *failure);
+        return;
+    }
     // Nothing reaches the update window unless both images are new and whole.
     const CompileOutcome compiled = compileConfiguration(m_context.state.Project_Path);
     if (!compiled.ok) {

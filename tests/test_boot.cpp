@@ -15,6 +15,8 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
+#include <QTimer>
+#include <QLabel>
 
 namespace {
 
@@ -90,6 +92,8 @@ struct UpdateSetup
         exe.write("Marquetor.xml", "<Conf_Settings><lastproj><projectname>Plant A</projectname></lastproj>"
                                    "<lastipadd><ipaddress>" + ipAddress + "</ipaddress></lastipadd></Conf_Settings>");
         main = std::make_unique<TFMarquetoreFirmWare>(exe.path());
+        for (const char *image : {"PROJECTS/Plant A/bin/bank1.bin", "PROJECTS/Plant A/bin/bank2.bin", "MASTER/ImgX4410.sim"})
+            exe.write(image, "image");
         boot = main->bootWindow();
         echo = new FakeEcho;
         echo->replies = {64};
@@ -369,6 +373,165 @@ private slots:
         QCOMPARE(u.modal.warnings.size(), 1);
         QVERIFY(u.boot->isVisible());
         u.boot->hide();
+    }
+
+    // Each file the chosen mode sends must be there before anything is asked
+    // of the device: the missing one is named, nothing is written or remembered.
+    void missingFileNamed_data()
+    {
+        QTest::addColumn<int>("mode");
+        QTest::addColumn<QString>("missing");
+        QTest::addColumn<bool>("refused");
+        for (const char *file : {"MASTER/ImgX4410.sim", "PROJECTS/Plant A/bin/bank1.bin", "PROJECTS/Plant A/bin/bank2.bin"}) {
+            const bool firmware = QByteArray(file).startsWith("MASTER");
+            QTest::newRow(qPrintable(QStringLiteral("both without %1").arg(file))) << 0 << file << true;
+            QTest::newRow(qPrintable(QStringLiteral("firmware without %1").arg(file))) << 1 << file << firmware;
+            QTest::newRow(qPrintable(QStringLiteral("configuration without %1").arg(file))) << 2 << file << !firmware;
+        }
+    }
+
+    void missingFileNamed()
+    {
+        QFETCH(int, mode);
+        QFETCH(QString, missing);
+        QFETCH(bool, refused);
+        UpdateSetup u;
+        QVERIFY(QFile::remove(u.exe.filePath(missing)));
+        u.boot->show();
+        u.boot->CB_Update_Options->setCurrentIndex(mode);
+        u.boot->E_IP[3]->setText("9");
+        QTest::mouseClick(u.boot->Btn_Update, Qt::LeftButton);
+        if (!refused) {
+            QVERIFY(u.modal.errors.isEmpty());
+            QCOMPARE(u.starter->started.size(), 1);
+            u.boot->hide();
+            return;
+        }
+        QCOMPARE(u.modal.errors, QStringList{QDir::toNativeSeparators(u.exe.filePath(missing))
+                                             + "\nThis file is needed for the chosen update and does not exist."});
+        QCOMPARE(u.echo->sent, 0);
+        QVERIFY(u.starter->started.isEmpty());
+        QVERIFY(!QFileInfo::exists(u.exe.filePath("Ethernet_Update.xml")));
+        QCOMPARE(u.main->state().Device_IP, QStringLiteral("192.168.2.205"));
+        QVERIFY(u.boot->isVisible());
+        u.boot->hide();
+    }
+
+    // How the updater ended is shown in the window until the next action.
+    void updaterOutcomeShown_data()
+    {
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<int>("exitCode");
+        QTest::addColumn<bool>("crashed");
+        QTest::addColumn<QString>("shown");
+        const int ended = int(ProgramStarter::Outcome::Ended);
+        QTest::newRow("0 done") << ended << 0 << false << "Update done.";
+        QTest::newRow("1 job or image") << ended << 1 << false << "Not updated: the update job or an image could not be used.";
+        QTest::newRow("2 device") << ended << 2 << false << "Update failed: the device did not answer or refused.";
+        QTest::newRow("3 closed") << ended << 3 << false << "Update stopped: the updater was closed.";
+        QTest::newRow("unknown code") << ended << 7 << false << "The updater ended with the unknown code 7.";
+        QTest::newRow("crashed") << ended << 0 << true << "The updater stopped abnormally.";
+        QTest::newRow("still running") << int(ProgramStarter::Outcome::StillRunning) << 0 << false
+                                       << "The updater did not end within the wait.";
+    }
+
+    void updaterOutcomeShown()
+    {
+        QFETCH(int, kind);
+        QFETCH(int, exitCode);
+        QFETCH(bool, crashed);
+        QFETCH(QString, shown);
+        UpdateSetup u;
+        u.starter->outcome = {ProgramStarter::Outcome::Kind(kind), {}, exitCode, crashed};
+        u.boot->show();
+        QCOMPARE(u.boot->L_Outcome->text(), QString());
+        QTest::mouseClick(u.boot->Btn_Update, Qt::LeftButton);
+        QCOMPARE(u.boot->L_Outcome->text(), shown);
+        QVERIFY(u.modal.errors.isEmpty());
+        // The next action clears it: here a check that fails.
+        u.echo->status = EchoClient::SendStatus::CannotSend;
+        QTest::mouseClick(u.boot->Btn_Update, Qt::LeftButton);
+        QCOMPARE(u.boot->L_Outcome->text(), QString());
+        u.boot->hide();
+    }
+
+#ifdef Q_OS_UNIX
+    // While the real updater runs, clicks and keys are dropped, not delivered
+    // when it ends, and the window cannot be closed: one start, one outcome.
+    void inputDuringUpdaterIsDropped()
+    {
+        UpdateSetup u;
+        u.boot->setProgramStarter(std::make_unique<ProcessStarter>());
+        const QString updater = u.exe.filePath("Ethernet_Update");
+        u.exe.write("Ethernet_Update", "#!/bin/sh\necho started >> \"$(dirname \"$0\")/starts\"\nsleep 1\nexit 2\n");
+        QVERIFY(QFile::setPermissions(updater, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+        u.boot->show();
+        QApplication::setActiveWindow(u.boot);
+        bool busyMeanwhile = false;
+        bool openMeanwhile = false;
+        QTimer::singleShot(400, u.boot, [&] {
+            busyMeanwhile = u.boot->isBusy();
+            QTest::mouseClick(u.boot->Btn_Update, Qt::LeftButton);
+            QTest::mouseClick(u.boot->Btn_Cancel, Qt::LeftButton);
+            QTest::keyClick(u.boot, Qt::Key_Escape);
+            u.boot->close();
+            openMeanwhile = u.boot->isVisible();
+        });
+        QTest::mouseClick(u.boot->Btn_Update, Qt::LeftButton);
+        QTest::qWait(300); // anything held back would arrive now
+        QVERIFY(busyMeanwhile);
+        QVERIFY(openMeanwhile);
+        QVERIFY(u.boot->isVisible());
+        QCOMPARE(u.exe.read("starts"), QByteArray("started\n"));
+        QCOMPARE(u.boot->L_Outcome->text(), QStringLiteral("Update failed: the device did not answer or refused."));
+        QVERIFY(!u.boot->isBusy());
+        u.boot->hide();
+    }
+#endif
+
+    // Before compiling, the files as saved pass the editors' checks: a failure
+    // (or a file the compiler would read as defaults) stops the update with
+    // the check's message, and nothing is compiled.
+    void updateDeviceChecksFirst_data()
+    {
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<QByteArray>("content");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("ParGen declaration first")
+            << "ParGen.xml"
+            << QByteArray("<?xml version=\"1.0\"?><Par_Gen><CAN_BAUDRATE>6</CAN_BAUDRATE><NTP_Poll_Time>1</NTP_Poll_Time></Par_Gen>")
+            << "ParGen.xml: the file does not begin with its root element";
+        QTest::newRow("ParGen refused") << "ParGen.xml" << QByteArray("<Par_Gen/>")
+                                        << "ParGen.xml: Error NTP!! Poll Time must be between 0 and 10000000 seconds";
+        QTest::newRow("OPC UA position") << "OPC_UA_Server.xml"
+                                         << QByteArray("<OPC_UA_Server><OPC_UA_Server_Variables><row Type=\"Byte\" "
+                                                       "Position=\"2000\"/></OPC_UA_Server_Variables></OPC_UA_Server>")
+                                         << "OPC_UA_Server.xml: Error row 1!! Position Must be Between 0 and 2000";
+        QTest::newRow("send untyped 29-bit")
+            << "CAN_Send_Frames.xml" << QByteArray("<Transmit_Frames><row COBID=\"0x18FF0002\" CAN_Type=\"\" Dim=\"1\"/></Transmit_Frames>")
+            << "CAN_Send_Frames.xml: Error row 1!! CobID above 2047 needs the Type 2.0B (29 bits): without it the "
+               "frame is sent with an 11-bit identifier";
+    }
+
+    void updateDeviceChecksFirst()
+    {
+        QFETCH(QString, file);
+        QFETCH(QByteArray, content);
+        QFETCH(QString, message);
+        UpdateSetup u;
+        QFile::remove(u.exe.filePath("PROJECTS/Plant A/bin/bank1.bin"));
+        QFile::remove(u.exe.filePath("PROJECTS/Plant A/bin/bank2.bin"));
+        u.exe.write("PROJECTS/Plant A/ParGen.xml", "<Par_Gen><NTP_Poll_Time>60</NTP_Poll_Time></Par_Gen>");
+        u.exe.write("PROJECTS/Plant A/" + file, content);
+        bool shown = false;
+        u.modal.onDialog = [&](QDialog &) -> int {
+            shown = true;
+            return QDialog::Rejected;
+        };
+        QTest::mouseClick(u.main->findChild<QPushButton *>("Btn_CreateBin"), Qt::LeftButton);
+        QVERIFY(!shown);
+        QCOMPARE(u.modal.errors, QStringList{message});
+        QVERIFY(QDir(u.exe.filePath("PROJECTS/Plant A/bin")).isEmpty());
     }
 
     void updateDeviceCompilesFirst()

@@ -332,6 +332,115 @@ private slots:
             QCOMPARE(after, broken);
     }
 
+    // Cancel, Escape and the close box: at once without changes; with changes
+    // one question, and No keeps the window open with the edits.
+    void windowWaysOut_data()
+    {
+        QTest::addColumn<QString>("way");
+        QTest::addColumn<QString>("edit");
+        QTest::addColumn<bool>("yes");
+        for (const char *way : {"cancel", "escape", "close"}) {
+            QTest::newRow(qPrintable(QString(way) + ", unchanged")) << way << "none" << true;
+            QTest::newRow(qPrintable(QString(way) + ", edit undone")) << way << "undone" << true;
+            QTest::newRow(qPrintable(QString(way) + ", changed, Yes")) << way << "field" << true;
+            QTest::newRow(qPrintable(QString(way) + ", changed, No")) << way << "field" << false;
+        }
+        QTest::newRow("close, box, No") << "close" << "box" << false;
+        QTest::newRow("escape, bit rate, Yes") << "escape" << "list" << true;
+    }
+
+    void windowWaysOut()
+    {
+        QFETCH(QString, way);
+        QFETCH(QString, edit);
+        QFETCH(bool, yes);
+        OpenConfiguration c;
+        c.exe.write("PROJECTS/Plant A/ParGen.xml", SavedDefaults);
+        c.modal.answers = {yes};
+        bool open = false;
+        QString kept;
+        c.modal.onDialog = [&](QDialog &dialog) -> int {
+            auto *w = static_cast<TFParGen *>(&dialog);
+            QApplication::setActiveWindow(w);
+            if (edit == u"field" || edit == u"undone") {
+                w->E_OPC_UA_Server_Port->setFocus();
+                QTest::keyClick(w->E_OPC_UA_Server_Port, Qt::Key_1);
+            }
+            if (edit == u"undone")
+                QTest::keyClick(w->E_OPC_UA_Server_Port, Qt::Key_Backspace);
+            if (edit == u"box")
+                w->CB_OPC_UA_Server_En_DNS->click();
+            if (edit == u"list")
+                w->CB_CAN_Baudrate->setCurrentIndex(2);
+            if (way == u"cancel") {
+                QTest::mouseClick(w->Btn_Cancel, Qt::LeftButton);
+            } else if (way == u"escape") {
+                w->E_NTP_Poll_Time->setFocus();
+                QTest::keyClick(w->E_NTP_Poll_Time, Qt::Key_Escape);
+            } else {
+                w->close();
+            }
+            open = w->isVisible();
+            kept = w->E_OPC_UA_Server_Port->text();
+            return dialog.result();
+        };
+        QTest::mouseClick(c.main->findChild<QPushButton *>("Btn_Prm_Gen"), Qt::LeftButton);
+        const bool asked = edit != u"none" && edit != u"undone";
+        QCOMPARE(c.modal.questions, asked ? QStringList{"Discard the changes made in this window?"} : QStringList{});
+        QCOMPARE(open, asked && !yes);
+        if (open && edit == u"field")
+            QCOMPARE(kept, QStringLiteral("48401"));
+        QCOMPARE(c.exe.read("PROJECTS/Plant A/ParGen.xml"), SavedDefaults);
+        QVERIFY(c.modal.errors.isEmpty());
+    }
+
+    // A ParGen.xml the window could not read as written (declaration first, or
+    // not XML) is reported, and replaced only when the user agrees; Yes keeps
+    // the old bytes as ParGen.xml.bak.
+    void windowReportedFileAsksBeforeReplacing_data()
+    {
+        QTest::addColumn<QByteArray>("content");
+        QTest::addColumn<QString>("reason");
+        QTest::addColumn<bool>("yes");
+        const QByteArray declared = "<?xml version=\"1.0\"?>" + SavedDefaults;
+        QTest::newRow("declaration first, Yes") << declared << "does not begin with its root element" << true;
+        QTest::newRow("declaration first, No") << declared << "does not begin with its root element" << false;
+        QTest::newRow("not XML, No") << QByteArray("<Par_Gen><NTP_Poll_Time>5</Par_Gen>") << "line 1" << false;
+    }
+
+    void windowReportedFileAsksBeforeReplacing()
+    {
+        QFETCH(QByteArray, content);
+        QFETCH(QString, reason);
+        QFETCH(bool, yes);
+        OpenConfiguration c;
+        c.exe.write("PROJECTS/Plant A/ParGen.xml", content);
+        c.modal.answers = {yes};
+        QStringList onOpening;
+        bool open = false;
+        c.modal.onDialog = [&](QDialog &dialog) -> int {
+            auto *w = static_cast<TFParGen *>(&dialog);
+            onOpening = c.modal.errors;
+            w->E_NTP_Poll_Time->setText("7");
+            QTest::mouseClick(w->Btn_OK, Qt::LeftButton);
+            open = w->isVisible();
+            return dialog.result();
+        };
+        QTest::mouseClick(c.main->findChild<QPushButton *>("Btn_Prm_Gen"), Qt::LeftButton);
+        QCOMPARE(onOpening.size(), 1);
+        QVERIFY2(onOpening.first().contains(reason), qPrintable(onOpening.first()));
+        QCOMPARE(c.modal.questions.size(), 1);
+        QVERIFY(c.modal.questions.first().startsWith(QDir::toNativeSeparators(c.file) + "\nThis file could not be read"));
+        QCOMPARE(open, !yes);
+        if (yes) {
+            QCOMPARE(c.exe.read("PROJECTS/Plant A/ParGen.xml.bak"), content);
+            QVERIFY(c.exe.read("PROJECTS/Plant A/ParGen.xml").startsWith("<Par_Gen><OPC_UA_Server_IP1>"));
+        } else {
+            QCOMPARE(c.exe.read("PROJECTS/Plant A/ParGen.xml"), content);
+            QVERIFY(!QFileInfo::exists(c.file + ".bak"));
+        }
+    }
+
     void windowSaveFailureKeepsWindowOpen()
     {
         OpenConfiguration c;

@@ -4,6 +4,7 @@
 #include "compiler/USaveBincc.h"
 #include "editors/CanFrames.h"
 #include "editors/ConfigurationCheck.h"
+#include "editors/EditorFile.h"
 #include "editors/OpcUaVariables.h"
 #include "language/ULanguage.h"
 
@@ -360,7 +361,25 @@ private slots:
             << "receive"
             << Rows{receiveRule("1", a, "1", "0"), receiveRule("2", b, "1", "0"), receiveRule("0x20000000", b, "1", "0")}
             << "Error row 3!! CobID must be between 0x00000000 and 0x1FFFFFFF";
-        QTest::newRow("r: empty type uses 29 bits") << "receive" << Rows{receiveRule("0x1FFFFFFF", "", "1", "0")}
+        // A rule that is not 2.0B is compiled with an 11-bit identifier, whatever its Type says.
+        const QString untyped = "!! CobID above 2047 needs the Type 2.0B (29 bits): without it the frame is sent "
+                                "with an 11-bit identifier";
+        QTest::newRow("r: empty type, 2047 passes") << "receive" << Rows{receiveRule("2047", "", "1", "0")} << QString();
+        QTest::newRow("r: empty type, 2048") << "receive" << Rows{receiveRule("1", a, "1", "0"), receiveRule("2048", "", "1", "0")}
+                                             << "Error row 2" + untyped;
+        QTest::newRow("r: empty type, 0x1FFFFFFF") << "receive" << Rows{receiveRule("0x1FFFFFFF", "", "1", "0")}
+                                                   << "Error row 1" + untyped;
+        QTest::newRow("r: unknown type, 0x800") << "receive" << Rows{receiveRule("0x800", "2.0C", "1", "0")}
+                                                << "Error row 1" + untyped;
+        QTest::newRow("r: empty type, beyond 29 bits") << "receive" << Rows{receiveRule("0x20000000", "", "1", "0")}
+                                                       << "Error row 1!! CobID must be between 0 and 2047";
+        QTest::newRow("r: empty type, not a number") << "receive" << Rows{receiveRule("abc", "", "1", "0")}
+                                                     << "Error row 1!! CobID must be between 0 and 2047";
+        QTest::newRow("r: empty type, disabled") << "receive" << Rows{receiveRule("0x18FF0002", "", "1", "0", {}, "N")}
+                                                 << QString();
+        QTest::newRow("s: empty type, 0x18FF0002") << "send" << Rows{sendRule("0x18FF0002", "", "1", "N", "")}
+                                                   << "Error row 1" + untyped;
+        QTest::newRow("s: 2.0B, 0x18FF0002 passes") << "send" << Rows{sendRule("0x18FF0002", " " + b, "1", "N", "")}
                                                     << QString();
         QTest::newRow("r: trailing blank CobID") << "receive" << Rows{receiveRule("5 ", a, "1", "0")}
                                                  << "Error row 1!! CobID must be between 0 and 2047";
@@ -540,6 +559,153 @@ private slots:
         QCOMPARE(lines.size(), 2);
         QCOMPARE(lines[0], QStringLiteral("OPC_UA_Server.xml: the element OPC_UA_Server has no element OPC_UA_Server_Variables"));
         QVERIFY2(lines[1].startsWith("CAN_Rec_Frames.xml: ") && lines[1].contains("line 1"), qPrintable(lines[1]));
+    }
+
+    // The gate before an update: the first failing file only, and a file the
+    // compiler would read as defaults (declaration first) fails like a check.
+    void configurationGate_data()
+    {
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<QByteArray>("content");
+        QTest::addColumn<QString>("failure");
+        const QByteArray parGen = "<Par_Gen><CAN_BAUDRATE>6</CAN_BAUDRATE><NTP_Poll_Time>60</NTP_Poll_Time></Par_Gen>";
+        QTest::newRow("all pass") << "ParGen.xml" << parGen << QString();
+        QTest::newRow("ParGen declaration first")
+            << "ParGen.xml" << "<?xml version=\"1.0\"?>" + parGen
+            << "ParGen.xml: the file does not begin with its root element";
+        QTest::newRow("ParGen comment first") << "ParGen.xml" << "<!--x-->" + parGen
+                                              << "ParGen.xml: the file does not begin with its root element";
+        QTest::newRow("ParGen not XML") << "ParGen.xml" << QByteArray("<Par_Gen>") << "ParGen.xml: ";
+        QTest::newRow("ParGen check") << "ParGen.xml" << QByteArray("<Par_Gen><OPC_UA_Server_Port>10000</OPC_UA_Server_Port></Par_Gen>")
+                                      << "ParGen.xml: Error OPC UA Server!! Port must be between 0 and 65535, and different from 10000";
+        QTest::newRow("receive declaration first")
+            << "CAN_Rec_Frames.xml" << QByteArray("<?xml version=\"1.0\"?><Receive_Frames/>")
+            << "CAN_Rec_Frames.xml: the file does not begin with its root element";
+        QTest::newRow("send untyped 29-bit")
+            << "CAN_Send_Frames.xml" << QByteArray("<Transmit_Frames><row COBID=\"0x18FF0002\" CAN_Type=\"\" Dim=\"1\"/></Transmit_Frames>")
+            << "CAN_Send_Frames.xml: Error row 1!! CobID above 2047 needs the Type 2.0B (29 bits): without it the frame is sent with an 11-bit identifier";
+    }
+
+    void configurationGate()
+    {
+        QFETCH(QString, file);
+        QFETCH(QByteArray, content);
+        QFETCH(QString, failure);
+        QTemporaryDir dir;
+        writeFile(dir.filePath("ParGen.xml"), "<Par_Gen><NTP_Poll_Time>60</NTP_Poll_Time></Par_Gen>");
+        // A later file fails too: only the first failure is given.
+        writeFile(dir.filePath("OPC_UA_Server.xml"), failure.isEmpty() || file != u"ParGen.xml"
+                                                         ? QByteArray("<OPC_UA_Server><OPC_UA_Server_Variables/></OPC_UA_Server>")
+                                                         : QByteArray("<OPC_UA_Server/>"));
+        writeFile(dir.filePath(file), content);
+        const auto first = firstConfigurationFailure(dir.path(), english());
+        if (failure.isEmpty()) {
+            QVERIFY2(!first, qPrintable(first.value_or(QString())));
+            return;
+        }
+        QVERIFY(first);
+        QVERIFY2(first->startsWith(failure), qPrintable(*first));
+        QCOMPARE(*first, checkConfigurationFolder(dir.path(), english()).first());
+    }
+
+    // Where a save stops: the rows with text from the first row without a key on.
+    void rowsLostOnSave_data()
+    {
+        QTest::addColumn<QString>("table");
+        QTest::addColumn<QList<QStringList>>("rows");
+        QTest::addColumn<int>("emptyRow");
+        QTest::addColumn<QList<int>>("lost");
+        using Rows = QList<QStringList>;
+        const QStringList variable{"Y", "Byte", "1", "1", "v"};
+        const QStringList frame = receiveRule("1", "2.0A (11 bits)", "1", "0");
+        QTest::newRow("opcua no gap") << "opcua" << Rows{variable, variable} << 0 << QList<int>{};
+        QTest::newRow("opcua row 7 under empty row 6")
+            << "opcua" << Rows{variable, variable, variable, variable, variable, {"Y"}, variable} << 6 << QList<int>{7};
+        QTest::newRow("opcua name without type")
+            << "opcua" << Rows{variable, {"Y", "", "", "", "lost name"}} << 2 << QList<int>{2};
+        QTest::newRow("opcua blank type ends it") << "opcua" << Rows{{"Y", "  ", "1"}, {}, variable, variable}
+                                                  << 1 << QList<int>{1, 3, 4};
+        QTest::newRow("opcua unchecked box is no text") << "opcua" << Rows{variable, {"N"}, {"N"}} << 0 << QList<int>{};
+        QTest::newRow("receive checkbox only is no text") << "receive" << Rows{frame, {"N"}, {"Y", " "}} << 0 << QList<int>{};
+        QTest::newRow("receive rule under blank CobID")
+            << "receive" << Rows{frame, receiveRule(" ", "", "", ""), frame, frame} << 2 << QList<int>{3, 4};
+        QTest::newRow("send last row") << "send" << Rows{sendRule("1", "", "1", "N", "")} << 0 << QList<int>{};
+    }
+
+    void rowsLostOnSave()
+    {
+        QFETCH(QString, table);
+        QFETCH(QList<QStringList>, rows);
+        QFETCH(int, emptyRow);
+        QFETCH(QList<int>, lost);
+        const TableFormat &format = formatNamed(table);
+        RuleTable t = format.emptyTable();
+        for (int i = 0; i < rows.size(); ++i)
+            setRow(t, i + 1, rows[i]);
+        const auto gap = ::rowsLostOnSave(t, format);
+        QCOMPARE(gap ? gap->emptyRow : 0, emptyRow);
+        QCOMPARE(gap ? gap->lostRows : QList<int>{}, lost);
+        if (table == u"send") {
+            // A rule in the very last row is saved like any other.
+            setRow(t, format.rows, sendRule("2", "", "1", "N", ""));
+            QVERIFY(::rowsLostOnSave(t, format));
+        }
+    }
+
+    void gapMessage()
+    {
+        QCOMPARE(rowList({3, 7, 8, 9, 12, 250}), QStringLiteral("3, 7-9, 12, 250"));
+        QCOMPARE(tableGapMessage(english().text(3001), {6, {7, 9, 10}}),
+                 QStringLiteral("Row 6 has no Type, and the table is saved only up to it: rows 7, 9-10 would be lost. "
+                                "Choose a Type for the row or delete it."));
+        // A translation without the placeholders still reads as a sentence.
+        QCOMPARE(tableGapMessage("Riga vuota", {6, {7}}), QStringLiteral("Riga vuota"));
+    }
+
+    // A rule typed without a Type gets the 11-bit Type once its CobID is there.
+    void defaultType_data()
+    {
+        QTest::addColumn<QString>("cobId");
+        QTest::addColumn<QString>("type");
+        QTest::addColumn<QString>("after");
+        QTest::newRow("new rule") << "0x181" << "" << "2.0A (11 bits)";
+        QTest::newRow("blank type") << "5" << "  " << "2.0A (11 bits)";
+        QTest::newRow("no CobID yet") << " " << "" << "";
+        QTest::newRow("29-bit kept") << "0x18FF0002" << "2.0B (29 bits)" << "2.0B (29 bits)";
+        QTest::newRow("unknown type kept") << "1" << "x" << "x";
+    }
+
+    void defaultType()
+    {
+        QFETCH(QString, cobId);
+        QFETCH(QString, type);
+        QFETCH(QString, after);
+        RuleTable t = receiveFrames().format.emptyTable();
+        t.setText(4, Can::CobId, cobId);
+        t.setText(4, Can::Type, type);
+        QCOMPARE(giveDefaultType(t, 4), after != type);
+        QCOMPARE(t.text(4, Can::Type), after);
+        QVERIFY(!giveDefaultType(t, 0));
+    }
+
+    // The copy kept before an unread file is replaced: the old bytes exactly,
+    // an older copy replaced, and a file that cannot be read refused.
+    void keepBackup()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath("CAN_Rec_Frames.xml");
+        const QByteArray old("<?xml version=\"1.0\"?>\r\n<Receive_Frames>\xC3\xA9</Receive_Frames>", 58);
+        writeFile(path, old);
+        writeFile(path + ".bak", "an older copy");
+        QCOMPARE(::keepBackup(path), std::nullopt);
+        QFile bak(path + ".bak");
+        QVERIFY(bak.open(QIODevice::ReadOnly));
+        QCOMPARE(bak.readAll(), old);
+        QFile original(path);
+        QVERIFY(original.open(QIODevice::ReadOnly));
+        QCOMPARE(original.readAll(), old);
+        QVERIFY(::keepBackup(dir.filePath("missing.xml")));
+        QVERIFY(!QFileInfo::exists(dir.filePath("missing.xml.bak")));
     }
 
     // What the tables write, the compiler takes.

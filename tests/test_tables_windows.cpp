@@ -103,6 +103,11 @@ void setCells(RuleGridWidget &grid, int row, const QStringList &cells)
     });
 }
 
+int w_keyColumn(const QString &kind)
+{
+    return kind == u"opcua" ? int(OpcUa::Type) : int(Can::CobId);
+}
+
 // A rule that passes the check in every table.
 QStringList validRow(const QString &kind, int n)
 {
@@ -169,6 +174,9 @@ private slots:
                                  << "Error row 3!! Byte3 must be between 0 and 1999 or None";
         QTest::newRow("send") << "send" << QStringList{"Y", "1", "", "1", "Y", "N", "Y", "-1"}
                               << "Error row 3!! Time must be between 0 and 100000000 milliseconds";
+        QTest::newRow("receive untyped 2048") << "receive" << QStringList{"Y", "2048", "", "1", "0"}
+                                              << "Error row 3!! CobID above 2047 needs the Type 2.0B (29 bits): "
+                                                 "without it the frame is sent with an 11-bit identifier";
     }
 
     void failedCheckKeepsWindowOpen()
@@ -190,6 +198,192 @@ private slots:
         QVERIFY(open);
         QCOMPARE(c.modal.errors, QStringList{message});
         QVERIFY(!QFileInfo::exists(c.file(kind)));
+    }
+
+    // Cancel, Escape and the close box: at once without changes; with changes
+    // one question, and No keeps the window open with the edits.
+    void waysOut_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("way");
+        QTest::addColumn<QString>("edit");
+        QTest::addColumn<bool>("yes");
+        for (const QString &k : Kinds.keys()) {
+            for (const char *way : {"cancel", "escape", "close"}) {
+                const QString name = k + " " + way;
+                QTest::newRow(qPrintable(name + ", unchanged")) << k << way << "none" << true;
+                QTest::newRow(qPrintable(name + ", edit undone")) << k << way << "undone" << true;
+                QTest::newRow(qPrintable(name + ", changed, Yes")) << k << way << "changed" << true;
+                QTest::newRow(qPrintable(name + ", changed, No")) << k << way << "changed" << false;
+            }
+            QTest::newRow(qPrintable(k + " close, box unchecked, No")) << k << "close" << "box" << false;
+        }
+    }
+
+    void waysOut()
+    {
+        QFETCH(QString, kind);
+        QFETCH(QString, way);
+        QFETCH(QString, edit);
+        QFETCH(bool, yes);
+        OpenConfiguration c;
+        c.write(kind, kind == u"opcua" ? QByteArray("<OPC_UA_Server><OPC_UA_Server_Variables><row Type=\"Byte\" Position=\"1\"/>"
+                                                   "</OPC_UA_Server_Variables></OPC_UA_Server>")
+                                        : QByteArray("<Frames><row COBID=\"1\" CAN_Type=\"\" Dim=\"1\"/></Frames>"));
+        const QByteArray before = c.read(kind);
+        c.modal.answers = {yes};
+        bool open = false;
+        QString kept;
+        c.open(kind, [&](TableWindow &w) {
+            RuleGridModel &m = *w.grid()->ruleModel();
+            const int column = kind == u"opcua" ? int(OpcUa::Position) : int(Can::Dimension);
+            if (edit == u"changed" || edit == u"undone")
+                m.setData(m.cellIndex(1, column), "2");
+            if (edit == u"undone")
+                m.setData(m.cellIndex(1, column), "1");
+            if (edit == u"box")
+                m.setData(m.cellIndex(1, 1), Qt::Unchecked, Qt::CheckStateRole);
+            if (way == u"cancel") {
+                QTest::mouseClick(w.Btn_Cancel, Qt::LeftButton);
+            } else if (way == u"escape") {
+                w.grid()->setFocus();
+                QTest::keyClick(w.grid(), Qt::Key_Escape);
+            } else {
+                w.close();
+            }
+            open = w.isVisible();
+            kept = w.grid()->table().text(1, column);
+        });
+        const bool asked = edit == u"changed" || edit == u"box";
+        QCOMPARE(c.modal.questions, asked ? QStringList{"Discard the changes made in this window?"} : QStringList{});
+        QCOMPARE(open, asked && !yes);
+        if (open && edit == u"changed")
+            QCOMPARE(kept, QStringLiteral("2"));
+        QCOMPARE(c.read(kind), before);
+    }
+
+    // OK stops at a row without a key when rules below it would be lost: the
+    // rows are named, the empty row selected, nothing written.
+    void gapStopsTheSave_data() { kinds_data(); }
+    void gapStopsTheSave()
+    {
+        QFETCH(QString, kind);
+        OpenConfiguration c;
+        c.modal.answers = {true};
+        QList<GridCell> selected;
+        bool open = false;
+        QByteArray afterRefusal = "not read";
+        c.open(kind, [&](TableWindow &w) {
+            RuleGridWidget &g = *w.grid();
+            for (int row : {1, 2, 3, 4, 5, 7, 9, 10})
+                setCells(g, row, validRow(kind, row));
+            setCells(g, 6, kind == u"opcua" ? QStringList{"Y", "", "", "", "half typed"} : QStringList{"Y", " ", "", "4"});
+            g.ruleModel()->setText(8, w.format().keyColumn, QString()); // row 8 never filled
+            g.setCurrentCell(2, 3);
+            QTest::mouseClick(w.Btn_OK, Qt::LeftButton);
+            selected << g.currentCell();
+            open = w.isVisible();
+            afterRefusal = c.read(kind);
+            // Deleting the empty rows closes the gap.
+            g.setCurrentCell(8, 1);
+            QTest::mouseClick(w.Btn_DelRow, Qt::LeftButton);
+            g.setCurrentCell(6, 1);
+            QTest::mouseClick(w.Btn_DelRow, Qt::LeftButton);
+            QTest::mouseClick(w.Btn_OK, Qt::LeftButton);
+        });
+        const QString what = kind == u"opcua" ? "Type" : "CobID";
+        const QString fix = kind == u"opcua" ? "Choose a Type" : "Enter a CobID";
+        QCOMPARE(c.modal.errors, QStringList{QStringLiteral("Row 6 has no %1, and the table is saved only up to it: "
+                                                            "rows 6-7, 9-10 would be lost. %2 for the row or delete it.")
+                                                 .arg(what, fix)});
+        QCOMPARE(selected.first(), (GridCell{6, w_keyColumn(kind)}));
+        QVERIFY(open);
+        QCOMPARE(afterRefusal, QByteArray());
+        QCOMPARE(c.read(kind).count("<row "), 8);
+    }
+
+    // A file reported on opening is replaced only when the user agrees, and
+    // then its old bytes stay beside it as .bak.
+    void reportedFileAsksBeforeReplacing_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QByteArray>("content");
+        QTest::addColumn<bool>("yes");
+        for (const QString &k : Kinds.keys()) {
+            const QByteArray declared = k == u"opcua" ? "<?xml version=\"1.0\"?><OPC_UA_Server><OPC_UA_Server_Variables>"
+                                                        "<row Type=\"Byte\"/></OPC_UA_Server_Variables></OPC_UA_Server>"
+                                                      : "<?xml version=\"1.0\"?><Frames><row COBID=\"1\"/></Frames>";
+            QTest::newRow(qPrintable(k + " declaration first, Yes")) << k << declared << true;
+            QTest::newRow(qPrintable(k + " declaration first, No")) << k << declared << false;
+            QTest::newRow(qPrintable(k + " not XML, Yes")) << k << QByteArray("<Frames><row") << true;
+        }
+    }
+
+    void reportedFileAsksBeforeReplacing()
+    {
+        QFETCH(QString, kind);
+        QFETCH(QByteArray, content);
+        QFETCH(bool, yes);
+        OpenConfiguration c;
+        c.write(kind, content);
+        c.modal.answers = {yes, yes};
+        bool open = false;
+        c.open(kind, [&](TableWindow &w) {
+            setCells(*w.grid(), 1, validRow(kind, 1));
+            QTest::mouseClick(w.Btn_OK, Qt::LeftButton);
+            open = w.isVisible();
+            if (open) // No: a second OK asks again
+                QTest::mouseClick(w.Btn_OK, Qt::LeftButton);
+        });
+        const QString question = QDir::toNativeSeparators(c.file(kind))
+                                 + "\nThis file could not be read when the window opened. Replace it with what the "
+                                   "window shows? The old file is kept beside it with the extension .bak.";
+        QCOMPARE(c.modal.errors.size(), 1); // on opening
+        QCOMPARE(c.modal.questions, QStringList(yes ? 1 : 2, question));
+        QCOMPARE(open, !yes);
+        if (yes) {
+            QCOMPARE(c.exe.read("PROJECTS/Plant A/" + QString(Kinds[kind].file) + ".bak"), content);
+            QCOMPARE(c.read(kind).count("<row "), 1);
+            // Saved once, the file is the window's own: no more questions.
+            c.open(kind, [&](TableWindow &w) { QTest::mouseClick(w.Btn_OK, Qt::LeftButton); });
+            QCOMPARE(c.modal.questions.size(), 1);
+        } else {
+            QCOMPARE(c.read(kind), content);
+            QVERIFY(!QFileInfo::exists(c.file(kind) + ".bak"));
+        }
+    }
+
+    // Typing a CobID into a row without a Type gives it the 11-bit Type;
+    // loaded rows keep the Type they have.
+    void newRuleGetsElevenBitType_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::newRow("receive") << "receive";
+        QTest::newRow("send") << "send";
+    }
+
+    void newRuleGetsElevenBitType()
+    {
+        QFETCH(QString, kind);
+        OpenConfiguration c;
+        c.write(kind, "<Frames><row COBID=\"0x18FF0002\" CAN_Type=\"\" Dim=\"1\"/></Frames>");
+        QString loaded, typed, untouched;
+        bool modifiedAfterLoad = true;
+        c.open(kind, [&](TableWindow &w) {
+            RuleGridModel &m = *w.grid()->ruleModel();
+            loaded = m.table().text(1, Can::Type);
+            modifiedAfterLoad = w.isModified();
+            w.grid()->setCurrentCell(2, 1);
+            QTest::mouseClick(w.Btn_InsRow, Qt::LeftButton);
+            m.setData(m.cellIndex(2, Can::CobId), "0x181");
+            typed = m.table().text(2, Can::Type);
+            m.setData(m.cellIndex(3, Can::Dimension), "1"); // no CobID yet
+            untouched = m.table().text(3, Can::Type);
+        });
+        QCOMPARE(loaded, QString());
+        QVERIFY(!modifiedAfterLoad);
+        QCOMPARE(typed, QStringLiteral("2.0A (11 bits)"));
+        QCOMPARE(untouched, QString());
     }
 
     // The type list through real key events, and the length it sets.

@@ -189,6 +189,7 @@ bool RuleGridModel::setData(const QModelIndex &index, const QVariant &value, int
         return false;
     }
     emit dataChanged(index, index);
+    emit cellEdited(row, column);
     return true;
 }
 

@@ -70,6 +70,11 @@ public:
     Qt::ItemFlags flags(const QModelIndex &index) const override;
     QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
 
+signals:
+    // A cell changed through setData, the way the grid's editors and check
+    // boxes change it; edits made through the table functions do not say so.
+    void cellEdited(int row, int column);
+
 private:
     void rowsChanged(int first, int last);
 

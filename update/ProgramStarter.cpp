@@ -1,5 +1,6 @@
 #include "update/ProgramStarter.h"
 
+#include <QCoreApplication>
 #include <QDialog>
 #include <QDir>
 #include <QElapsedTimer>
@@ -9,6 +10,44 @@
 #include <QProcess>
 #include <QTimer>
 #include <QVBoxLayout>
+
+namespace {
+
+// Drops user input for as long as it lives. An event loop that only excludes
+// input keeps it and delivers it when the wait ends: a click on a button made
+// while the updater runs would then start a second update.
+class InputDiscarder : public QObject
+{
+public:
+    InputDiscarder() { QCoreApplication::instance()->installEventFilter(this); }
+    ~InputDiscarder() override { QCoreApplication::instance()->removeEventFilter(this); }
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        switch (event->type()) {
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonRelease:
+        case QEvent::MouseButtonDblClick:
+        case QEvent::Wheel:
+        case QEvent::KeyPress:
+        case QEvent::KeyRelease:
+        case QEvent::ShortcutOverride:
+        case QEvent::Shortcut:
+        case QEvent::TouchBegin:
+        case QEvent::TouchUpdate:
+        case QEvent::TouchEnd:
+        case QEvent::TabletPress:
+        case QEvent::TabletRelease:
+        case QEvent::ContextMenu:
+            return true;
+        default:
+            return false;
+        }
+    }
+};
+
+} // namespace
 
 ProgramStarter::Outcome ProcessStarter::Start_Program(const QString &program, const QStringList &arguments,
                                                       int limitMs, QWidget *parent)
@@ -49,13 +88,19 @@ ProgramStarter::Outcome ProcessStarter::Start_Program(const QString &program, co
     QObject::connect(&limit, &QTimer::timeout, &loop, &QEventLoop::quit);
     QObject::connect(process, &QProcess::finished, &loop, &QEventLoop::quit);
     limit.start(limitMs);
-    if (process->state() != QProcess::NotRunning)
-        loop.exec(QEventLoop::ExcludeUserInputEvents);
+    {
+        InputDiscarder discard;
+        if (process->state() != QProcess::NotRunning)
+            loop.exec();
+        // Input that came in while the start blocked is dropped as well.
+        QCoreApplication::processEvents();
+    }
     note.hide();
 
     if (process->state() == QProcess::NotRunning) {
+        Outcome ended{Outcome::Ended, {}, process->exitCode(), process->exitStatus() == QProcess::CrashExit};
         delete process;
-        return {Outcome::Ended, {}};
+        return ended;
     }
     // Past the limit the updater goes on by itself; it is never killed from here.
     QObject::connect(process, &QProcess::finished, process, &QObject::deleteLater);

@@ -1,6 +1,7 @@
 #pragma once
-// Starting the updater and waiting for it. The wait takes no user input but
-// keeps the windows painted, with a small note saying what runs and for how long.
+// Starting the updater and waiting for it. The wait keeps the windows painted,
+// with a small note saying what runs and for how long; what the user types or
+// clicks meanwhile is dropped, never delivered once the wait is over.
 
 #include <QString>
 #include <QStringList>
@@ -17,6 +18,8 @@ public:
         enum Kind { Ended, StillRunning, NotStarted };
         Kind kind = NotStarted;
         QString error; // why it could not start
+        int exitCode = 0;     // Ended: the program's exit code
+        bool crashed = false; // Ended: it did not end by itself
     };
 
     virtual ~ProgramStarter() = default;

@@ -39,7 +39,27 @@ enum Text {
     TxtUpdateHint = 1235,
     TxtDeviceNotFound = 1236,
     TxtCheckAddress = 1237,
+    TxtFileMissing = 3006,
+    TxtUpdaterDone = 3010,
+    TxtUpdaterJobUnusable = 3011,
+    TxtUpdaterDeviceFailed = 3012,
+    TxtUpdaterClosed = 3013,
+    TxtUpdaterStillRunning = 3014,
+    TxtUpdaterUnknownCode = 3015,
+    TxtUpdaterCrashed = 3016,
 };
+
+// What the updater's exit code says (its documented codes 0 to 3).
+int exitCodeText(int code)
+{
+    switch (code) {
+    case 0: return TxtUpdaterDone;
+    case 1: return TxtUpdaterJobUnusable;
+    case 2: return TxtUpdaterDeviceFailed;
+    case 3: return TxtUpdaterClosed;
+    default: return TxtUpdaterUnknownCode;
+    }
+}
 
 constexpr int ModeCount = 3;
 
@@ -117,9 +137,13 @@ TFBoot::TFBoot(AppContext &context, QWidget *parent)
     Btn_Cancel->setAutoDefault(false);
     connect(Btn_Cancel, &QPushButton::clicked, this, &TFBoot::reject);
     connect(Btn_Update, &QPushButton::clicked, this, &TFBoot::Btn_UpdateClick);
+    L_Outcome = new QLabel(buttonPanel);
+    L_Outcome->setObjectName(QStringLiteral("L_Outcome"));
+    L_Outcome->setWordWrap(true);
+    L_Outcome->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred); // the buttons keep their width
     auto *buttonLayout = new QHBoxLayout(buttonPanel);
     buttonLayout->setContentsMargins(12, 4, 12, 6);
-    buttonLayout->addStretch();
+    buttonLayout->addWidget(L_Outcome, 1);
     buttonLayout->addWidget(Btn_Update);
     buttonLayout->addWidget(Btn_Cancel);
 
@@ -177,6 +201,7 @@ void TFBoot::Set_Lang()
 void TFBoot::showEvent(QShowEvent *event)
 {
     QDialog::showEvent(event);
+    L_Outcome->clear();
     Set_Lang();
     m_title->L_SW_Code->setText(ShellState::SW_Code);
     const ShellState &s = m_context.state;
@@ -224,7 +249,7 @@ bool TFBoot::Send_Ping()
     return outcome.ok;
 }
 
-std::optional<QString> TFBoot::Compile_XML_Parameter_New_Boot()
+UpdateJobInput TFBoot::jobInput() const
 {
     const ShellState &s = m_context.state;
     UpdateJobInput job;
@@ -233,14 +258,35 @@ std::optional<QString> TFBoot::Compile_XML_Parameter_New_Boot()
     job.readBack = CB_Update_Option_Read_Back->isChecked();
     job.masterPath = s.Master_Path;
     job.projectPath = s.Project_Path;
-    return saveUpdateJob(jobPath(), job);
+    return job;
+}
+
+std::optional<QString> TFBoot::Compile_XML_Parameter_New_Boot()
+{
+    return saveUpdateJob(jobPath(), jobInput());
 }
 
 void TFBoot::Btn_UpdateClick()
 {
-    // The check lets events through: a second press must not start another.
-    if (m_checking)
+    // The check lets events through and the wait paints the windows: a second
+    // press must not start another run before this one has ended.
+    if (m_busy)
         return;
+    m_busy = true;
+    runUpdate();
+    m_busy = false;
+}
+
+void TFBoot::runUpdate()
+{
+    L_Outcome->clear();
+    if (const auto missing = missingUpdateFile(jobInput())) {
+        // Named before the device is asked anything: the updater would only stop on it.
+        Modal::showError(this, QStringLiteral("%1\n%2").arg(QDir::toNativeSeparators(*missing),
+                                                            m_context.text(TxtFileMissing)));
+        return;
+    }
+
     m_checking = true;
     const bool reachable = Send_Ping();
     m_checking = false;
@@ -266,18 +312,38 @@ void TFBoot::Btn_UpdateClick()
     if (run.kind == ProgramStarter::Outcome::NotStarted) {
         // Staying silent here would look like a finished update.
         Modal::showError(this, QStringLiteral("%1\n%2").arg(QDir::toNativeSeparators(updaterPath()), run.error));
+        return;
     }
+    showOutcome(run);
+}
+
+void TFBoot::showOutcome(const ProgramStarter::Outcome &run)
+{
+    QString text;
+    bool done = false;
+    if (run.kind == ProgramStarter::Outcome::StillRunning) {
+        text = m_context.text(TxtUpdaterStillRunning);
+    } else if (run.crashed) {
+        text = m_context.text(TxtUpdaterCrashed);
+    } else {
+        done = run.exitCode == 0;
+        text = QString(m_context.text(exitCodeText(run.exitCode))).replace(QStringLiteral("%d"), QString::number(run.exitCode));
+    }
+    QPalette palette = L_Outcome->palette();
+    palette.setColor(QPalette::WindowText, done ? QColor(0, 100, 0) : QColor(176, 0, 0));
+    L_Outcome->setPalette(palette);
+    L_Outcome->setText(text);
 }
 
 void TFBoot::reject()
 {
-    if (!m_checking)
+    if (!m_busy)
         QDialog::reject();
 }
 
 void TFBoot::closeEvent(QCloseEvent *event)
 {
-    if (m_checking)
+    if (m_busy)
         event->ignore();
     else
         QDialog::closeEvent(event);

@@ -5,6 +5,7 @@
 
 #include "update/ProgramStarter.h"
 #include "update/Reachability.h"
+#include "update/UpdateJob.h"
 #include "ui/AppContext.h"
 
 #include <QDialog>
@@ -47,6 +48,8 @@ public:
     QString updaterPath() const;
     QString jobPath() const;
     bool isChecking() const { return m_checking; }
+    // From the press of "Execute Update Firmware" until its run has ended.
+    bool isBusy() const { return m_busy; }
 
     int Form_Type = 1;
     int ping_res = PingNone;
@@ -56,6 +59,7 @@ public:
     QCheckBox *CB_Update_Option_Read_Back;
     QPushButton *Btn_Cancel;
     QPushButton *Btn_Update;
+    QLabel *L_Outcome; // how the last updater run ended, until the next action
 
 protected:
     void showEvent(QShowEvent *event) override;
@@ -64,6 +68,9 @@ protected:
 
 private:
     std::array<QString, 4> addressFields() const;
+    UpdateJobInput jobInput() const;
+    void runUpdate();
+    void showOutcome(const ProgramStarter::Outcome &run);
 
     AppContext &m_context;
     TitleArea *m_title;
@@ -74,4 +81,5 @@ private:
     PingTiming m_timing;
     int m_waitLimitMs = ProgramStarter::WaitLimitMs;
     bool m_checking = false;
+    bool m_busy = false;
 };

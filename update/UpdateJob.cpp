@@ -3,6 +3,7 @@
 #include "common/XmlFile.h"
 
 #include <QDir>
+#include <QFileInfo>
 
 namespace {
 
@@ -62,7 +63,9 @@ QString jobAddress(const std::array<QString, 4> &fields)
     return fields[0] + u'.' + fields[1] + u'.' + fields[2] + u'.' + fields[3];
 }
 
-QByteArray updateJobDocument(const UpdateJobInput &in)
+namespace {
+
+QList<Operation> jobOperations(const UpdateJobInput &in)
 {
     const Operation firmware{QDir(in.masterPath).filePath(FirmwareImageName), "0x8000", "1", true};
     const Operation parameters{in.projectPath + QStringLiteral("/bin/bank1.bin"), "0x07000", "2", false};
@@ -73,6 +76,31 @@ QByteArray updateJobDocument(const UpdateJobInput &in)
         operations << firmware;
     if (in.mode != UpdateMode::Firmware)
         operations << parameters << tables;
+    return operations;
+}
+
+} // namespace
+
+QStringList updateJobFiles(const UpdateJobInput &input)
+{
+    QStringList files;
+    for (const Operation &op : jobOperations(input))
+        files << op.fileName;
+    return files;
+}
+
+std::optional<QString> missingUpdateFile(const UpdateJobInput &input)
+{
+    for (const QString &file : updateJobFiles(input)) {
+        if (!QFileInfo(file).isFile())
+            return file;
+    }
+    return std::nullopt;
+}
+
+QByteArray updateJobDocument(const UpdateJobInput &in)
+{
+    const QList<Operation> operations = jobOperations(in);
 
     pugi::xml_document doc;
     pugi::xml_node root = doc.append_child("Ethernet_Update");

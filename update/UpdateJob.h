@@ -4,6 +4,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 #include <array>
 #include <optional>
 
@@ -28,6 +29,11 @@ inline const QString FirmwareImageName = QStringLiteral("ImgX4410.sim");
 QString jobAddress(const std::array<QString, 4> &fields);
 
 QByteArray updateJobDocument(const UpdateJobInput &input);
+
+// The files the job of `input` sends, in the order of its operations.
+QStringList updateJobFiles(const UpdateJobInput &input);
+// The first of them that is not an existing file, or nothing when all are there.
+std::optional<QString> missingUpdateFile(const UpdateJobInput &input);
 
 // Writes the job to `path` atomically; returns the system's reason on failure.
 std::optional<QString> saveUpdateJob(const QString &path, const UpdateJobInput &input);

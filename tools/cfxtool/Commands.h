@@ -10,3 +10,4 @@ int runCompile(const QStringList &args);
 int runInspect(const QStringList &args);
 int runExportCsv(const QStringList &args);
 int runImportCsv(const QStringList &args);
+int runUpdate(const QStringList &args);

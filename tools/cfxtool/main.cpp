@@ -27,6 +27,7 @@ const std::map<QString, Command> &commands()
         {QStringLiteral("inspect"), {runInspect, "inspect DIR [--json]  decode the images in DIR/bin, in words or as JSON"}},
         {QStringLiteral("export-csv"), {runExportCsv, "export-csv DIR TABLE FILE  write table TABLE (opcua, receive, send) of DIR to the CSV file FILE"}},
         {QStringLiteral("import-csv"), {runImportCsv, "import-csv DIR TABLE FILE  replace the rows of table TABLE of DIR with those of the CSV file FILE"}},
+        {QStringLiteral("update"), {runUpdate, "update DIR --device ADDR[:PORT] | --devices FILE [--jobs N]  compile and update devices"}},
     };
     return all;
 }

@@ -1,0 +1,125 @@
+#include "commission/CommissionJob.h"
+
+#include "compiler/USaveBincc.h"
+#include "update/UpdateJob.h"
+#include "update/UpdateProtocol.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+namespace {
+
+// The firmware operation as the update window's job names it; the test of
+// this file holds it against the job the window writes.
+constexpr quint32 FirmwareAddress = 0x8000;
+constexpr int FirmwareBankType = 1;
+constexpr int ConfigurationBankType = 2;
+constexpr quint32 CssAddress = 0x07A00;
+constexpr quint8 CssFirmwareValid = 0x02;
+
+UpdaterOperation operation(const QString &path, quint32 address, int bankType, const QByteArray &data, bool readBack)
+{
+    UpdaterOperation op;
+    op.fileName = QDir::toNativeSeparators(path);
+    op.resolvedPath = path;
+    op.startAddress = address;
+    op.data = data;
+    op.bankType = bankType;
+    op.readBack = readBack;
+    return op;
+}
+
+} // namespace
+
+FileRead readRegularFile(const QString &path, qint64 maxBytes)
+{
+    FileRead r;
+    const QString shown = QDir::toNativeSeparators(path);
+    const QFileInfo info(path);
+    if (!info.exists()) {
+        r.error = QStringLiteral("%1 does not exist.").arg(shown);
+        return r;
+    }
+    // Looked at before opening: opening a FIFO would wait for a writer.
+    if (!info.isFile()) {
+        r.error = QStringLiteral("%1 is not a regular file.").arg(shown);
+        return r;
+    }
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        r.error = QStringLiteral("%1 cannot be read: %2").arg(shown, file.errorString());
+        return r;
+    }
+    // One byte more than allowed tells a file that is too big, whatever size it reports.
+    r.data = file.read(maxBytes + 1);
+    if (file.error() != QFileDevice::NoError) {
+        r.data.clear();
+        r.error = QStringLiteral("%1 cannot be read: %2").arg(shown, file.errorString());
+    } else if (r.data.size() > maxBytes) {
+        r.data.clear();
+        r.error = QStringLiteral("%1 is larger than %2 bytes.").arg(shown).arg(maxBytes);
+    }
+    return r;
+}
+
+UpdateImages compileForUpdate(const QString &dir)
+{
+    UpdateImages out;
+    const CompileOutcome compiled = compileConfiguration(dir);
+    if (!compiled.ok) {
+        out.message = compiled.message;
+        return out;
+    }
+    // What the updater sends is what the compile step left in bin/.
+    const QDir bin(QDir(dir).filePath(QLatin1String(Image::BinFolder)));
+    const FileRead bank1 = readRegularFile(bin.filePath(QLatin1String(Image::ParameterImageFile)), UpdateProtocol::DeviceMemorySize);
+    const FileRead bank2 = readRegularFile(bin.filePath(QLatin1String(Image::TableImageFile)), UpdateProtocol::DeviceMemorySize);
+    if (!bank1.ok() || !bank2.ok()) {
+        out.message = QStringLiteral("The compiled image %1").arg(bank1.ok() ? bank2.error : bank1.error);
+        return out;
+    }
+    out.ok = true;
+    out.bank1 = bank1.data;
+    out.bank2 = bank2.data;
+    return out;
+}
+
+QString defaultFirmwarePath()
+{
+    return QDir(QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("MASTER"))).filePath(FirmwareImageName);
+}
+
+FileRead readFirmwareImage(const QString &path)
+{
+    FileRead r = readRegularFile(path, UpdateProtocol::DeviceMemorySize - FirmwareAddress);
+    if (!r.ok())
+        r.error = QStringLiteral("The firmware image %1").arg(r.error);
+    else if (r.data.isEmpty())
+        r.error = QStringLiteral("The firmware image %1 is empty.").arg(QDir::toNativeSeparators(path));
+    return r;
+}
+
+UpdaterJob commissionJob(CommissionMode mode, bool readBack, const UpdateImages &images, const QByteArray &firmware,
+                         const QString &configurationPath, const QString &firmwarePath)
+{
+    UpdaterJob job;
+    if (mode != CommissionMode::Configuration) {
+        UpdaterOperation op = operation(firmwarePath, FirmwareAddress, FirmwareBankType, firmware, readBack);
+        op.writeCss = true;
+        op.addressCss = CssAddress;
+        op.commandCss = CssFirmwareValid;
+        job.operations << op;
+    }
+    if (mode != CommissionMode::Firmware) {
+        const QDir bin(QDir(configurationPath).filePath(QLatin1String(Image::BinFolder)));
+        job.operations << operation(bin.filePath(QLatin1String(Image::ParameterImageFile)), Image::ParameterImageAddress,
+                                    ConfigurationBankType, images.bank1, readBack)
+                       << operation(bin.filePath(QLatin1String(Image::TableImageFile)), Image::TableImageAddress,
+                                    ConfigurationBankType, images.bank2, readBack);
+    }
+    // Only the last operation sends the device back to its application.
+    job.operations.last().goToAppAfter = true;
+    return job;
+}

@@ -1,0 +1,694 @@
+// The headless and fleet update: device addresses and lists, the job of one
+// configuration held against the update window's job, and cfxtool update as
+// a whole process against gwsim processes (and in-process simulators that
+// fall silent) on 127.0.0.1.
+
+#include "commission/CommissionJob.h"
+#include "commission/DeviceList.h"
+#include "commission/FleetUpdate.h"
+#include "compiler/USaveBincc.h"
+#include "update/DeviceSimulator.h"
+#include "update/IcmpEchoClient.h"
+#include "update/UpdateJob.h"
+
+#include <QDir>
+#include <QEventLoop>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QUdpSocket>
+#include <QtTest>
+
+#include <csignal>
+#include <memory>
+
+#ifdef Q_OS_UNIX
+#include <sys/stat.h>
+#endif
+
+namespace {
+
+const QString Cfxtool = QStringLiteral(CFX_RUNTIME_DIR "/cfxtool");
+const QString GwsimPath = QStringLiteral(CFX_RUNTIME_DIR "/gwsim");
+
+const QByteArray ParGenA = "<Par_Gen><CAN_BAUDRATE>6</CAN_BAUDRATE><NTP_Server_URL>10.0.0.1</NTP_Server_URL></Par_Gen>";
+const QByteArray ParGenB = "<Par_Gen><CAN_BAUDRATE>3</CAN_BAUDRATE><NTP_Server_URL>10.0.0.2</NTP_Server_URL></Par_Gen>";
+const QByteArray VariablesB = "<OPC_UA_Server><OPC_UA_Server_Variables>"
+                              "<row Enable='Y' Type='Float' Position='10' Length='4' Name='Temp' ReadWrite='Read Only' "
+                              "Mnemonic=''/></OPC_UA_Server_Variables></OPC_UA_Server>";
+
+quint16 freePort()
+{
+    QUdpSocket s;
+    return s.bind(QHostAddress::LocalHost, 0) ? s.localPort() : 0;
+}
+
+QByteArray readAll(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+bool writeFile(const QString &path, const QByteArray &bytes)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile f(path);
+    return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(bytes) == bytes.size();
+}
+
+QByteArray pattern(qsizetype size, int seed)
+{
+    QByteArray b(size, Qt::Uninitialized);
+    for (qsizetype i = 0; i < size; ++i)
+        b[i] = char((i * 7 + seed + (i >> 8)) & 0xFF);
+    return b;
+}
+
+// Whether `memory` holds the images of `images` where the job puts them.
+bool holdsImages(const QByteArray &memory, const CompiledImages &images)
+{
+    return memory.size() == qsizetype(UpdateProtocol::DeviceMemorySize)
+           && memory.mid(Image::ParameterImageAddress, images.bank1.size()) == images.bank1
+           && memory.mid(Image::TableImageAddress, images.bank2.size()) == images.bank2;
+}
+
+// gwsim on a free loopback port, its memory in a file of the test's folder.
+class Gwsim
+{
+public:
+    bool start(const QString &memoryPath)
+    {
+        m_memory = memoryPath;
+        m_port = freePort();
+        m_process.start(GwsimPath, {QStringLiteral("--port"), QString::number(m_port), QStringLiteral("--memory"), m_memory});
+        while (m_process.waitForReadyRead(30000)) {
+            m_output += m_process.readAllStandardOutput();
+            if (m_output.contains("listening on"))
+                return true;
+        }
+        return false;
+    }
+    quint16 port() const { return m_port; }
+    QString device() const { return QStringLiteral("127.0.0.1:%1").arg(m_port); }
+    // Stops it (it saves what it holds) and returns its memory.
+    QByteArray stopAndRead()
+    {
+        m_process.terminate();
+        m_process.waitForFinished(30000);
+        m_output += m_process.readAllStandardOutput();
+        return readAll(m_memory);
+    }
+    // Lines served besides the start-up line.
+    int served()
+    {
+        m_output += m_process.readAllStandardOutput();
+        return int(m_output.count('\n')) - 1;
+    }
+    ~Gwsim()
+    {
+        if (m_process.state() != QProcess::NotRunning) {
+            m_process.kill();
+            m_process.waitForFinished();
+        }
+    }
+
+private:
+    QProcess m_process;
+    QString m_memory;
+    quint16 m_port = 0;
+    QByteArray m_output;
+};
+
+struct ToolRun
+{
+    int exitCode = -1;
+    QByteArray out;
+    QByteArray err;
+};
+
+// cfxtool with short engine waits, run while this thread's event loop keeps
+// serving in-process simulators. `whileRunning` sees the process once started.
+ToolRun runTool(const QStringList &args, const std::function<void(QProcess &)> &whileRunning = {})
+{
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("CFXTOOL_REPLY_TIMEOUT_MS"), QStringLiteral("150"));
+    env.insert(QStringLiteral("CFXTOOL_RETRIES"), QStringLiteral("1"));
+    p.setProcessEnvironment(env);
+    QEventLoop loop;
+    QObject::connect(&p, &QProcess::finished, &loop, &QEventLoop::quit);
+    QObject::connect(&p, &QProcess::errorOccurred, &loop, &QEventLoop::quit);
+    QTimer::singleShot(120000, &loop, &QEventLoop::quit);
+    p.start(Cfxtool, QStringList{QStringLiteral("update")} + args);
+    if (whileRunning && p.waitForStarted())
+        whileRunning(p);
+    if (p.state() != QProcess::NotRunning)
+        loop.exec();
+    ToolRun r;
+    if (p.state() != QProcess::NotRunning) {
+        p.kill();
+        p.waitForFinished();
+        return r;
+    }
+    r.exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+    r.out = p.readAllStandardOutput();
+    r.err = p.readAllStandardError();
+    return r;
+}
+
+// A simulator in this process that answers the first `answers` requests and then
+// falls silent, as a device that is switched off in the middle of its update.
+class SilencedSimulator
+{
+public:
+    explicit SilencedSimulator(int answers)
+    {
+        m_server.listen(QHostAddress::LocalHost, 0);
+        m_server.setReplyFilter([this, answers](QByteArray &) { return ++m_replies <= answers; });
+    }
+    QString device() const { return QStringLiteral("127.0.0.1:%1").arg(m_server.port()); }
+    int requests() const { return m_replies; }
+
+private:
+    SimulatorServer m_server;
+    int m_replies = 0;
+};
+
+// Echo client double: never answered.
+class SilentEcho : public EchoClient
+{
+public:
+    SendStatus send(const QString &, const QByteArray &) override { return SendStatus::Sent; }
+    int waitReply(int) override { return 0; }
+};
+
+QJsonArray parseArray(const QByteArray &out)
+{
+    QJsonParseError error;
+    const QJsonDocument doc = QJsonDocument::fromJson(out, &error);
+    return error.error == QJsonParseError::NoError && doc.isArray() ? doc.array() : QJsonArray();
+}
+
+} // namespace
+
+class TestCommission : public QObject
+{
+    Q_OBJECT
+
+    QTemporaryDir m_dir;
+    QString m_configA;
+    QString m_configB;
+    CompiledImages m_imagesA;
+    CompiledImages m_imagesB;
+
+    QString path(const QString &name) const { return m_dir.filePath(name); }
+
+    // A devices file in the test folder; configurations named relative to it.
+    QString devicesFile(const QString &name, const QStringList &lines) const
+    {
+        const QString file = path(name);
+        writeFile(file, lines.join(u'\n').toUtf8());
+        return file;
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(m_dir.isValid());
+        m_configA = path(QStringLiteral("Plant A"));
+        m_configB = path(QStringLiteral("line-b"));
+        QVERIFY(writeFile(m_configA + QStringLiteral("/ParGen.xml"), ParGenA));
+        QVERIFY(writeFile(m_configB + QStringLiteral("/ParGen.xml"), ParGenB));
+        QVERIFY(writeFile(m_configB + QStringLiteral("/OPC_UA_Server.xml"), VariablesB));
+        m_imagesA = compileFolder(m_configA);
+        m_imagesB = compileFolder(m_configB);
+        QVERIFY(m_imagesA.ok && m_imagesB.ok);
+        QVERIFY(m_imagesA.bank1 != m_imagesB.bank1 && m_imagesA.bank2 != m_imagesB.bank2);
+    }
+
+    void endpoints_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("expected"); // empty: refused
+        QTest::newRow("IPv4, default port") << "192.168.2.205" << "192.168.2.205:2008";
+        QTest::newRow("IPv4 with port") << "127.0.0.1:40000" << "127.0.0.1:40000";
+        QTest::newRow("IPv6, default port") << "::1" << "[::1]:2008";
+        QTest::newRow("IPv6 bracketed") << "[::1]" << "[::1]:2008";
+        QTest::newRow("IPv6 with port") << "[::1]:5000" << "[::1]:5000";
+        QTest::newRow("IPv4-mapped IPv6") << "[::ffff:127.0.0.1]:7" << "[::ffff:127.0.0.1]:7";
+        QTest::newRow("host name") << "localhost" << "";
+        QTest::newRow("host name with port") << "gateway.plant:2008" << "";
+        QTest::newRow("short IPv4") << "127.1" << "";
+        QTest::newRow("leading zero") << "127.0.0.01" << "";
+        QTest::newRow("hex part") << "0x7f.0.0.1" << "";
+        QTest::newRow("part over 255") << "256.0.0.1" << "";
+        QTest::newRow("blank inside") << "127.0. 0.1" << "";
+        QTest::newRow("port 0") << "127.0.0.1:0" << "";
+        QTest::newRow("port 65536") << "127.0.0.1:65536" << "";
+        QTest::newRow("port not a number") << "127.0.0.1:80a" << "";
+        QTest::newRow("colon, no port") << "127.0.0.1:" << "";
+        QTest::newRow("unclosed bracket") << "[::1" << "";
+        QTest::newRow("text after bracket") << "[::1]5000" << "";
+        QTest::newRow("IPv4 in brackets") << "[127.0.0.1]:5" << "";
+        QTest::newRow("scope name") << "fe80::1%eth0" << "";
+        QTest::newRow("empty") << "" << "";
+    }
+
+    void endpoints()
+    {
+        QFETCH(QString, text);
+        QFETCH(QString, expected);
+        QString why;
+        const auto e = parseEndpoint(text, &why);
+        QCOMPARE(e.has_value(), !expected.isEmpty());
+        if (e)
+            QCOMPARE(e->text(), expected);
+        else
+            QVERIFY(!why.isEmpty());
+    }
+
+    void deviceLists_data()
+    {
+        QTest::addColumn<QByteArray>("text");
+        QTest::addColumn<QStringList>("expected"); // "ADDR|DIR as written|absolute DIR", or the error's words
+        QTest::addColumn<bool>("ok");
+        QTest::newRow("comments, blanks, CRLF, BOM")
+            << QByteArray("\xEF\xBB\xBF# the plant\r\n\r\n  127.0.0.1:4000 a\r\n\t# off: 10.0.0.9 b\r\n10.0.0.1 b\r\n")
+            << QStringList{"127.0.0.1:4000|a|/plant/a", "10.0.0.1:2008|b|/plant/b"} << true;
+        QTest::newRow("folder with blanks, trimmed")
+            << QByteArray("127.0.0.1:4000    Plant A / line 2  \n") << QStringList{"127.0.0.1:4000|Plant A / line 2|/plant/Plant A / line 2"} << true;
+        QTest::newRow("absolute and parent folders")
+            << QByteArray("127.0.0.1:1 /cfg/x\n127.0.0.1:2 ../y\n") << QStringList{"127.0.0.1:1|/cfg/x|/cfg/x", "127.0.0.1:2|../y|/y"} << true;
+        QTest::newRow("same address, other ports") << QByteArray("127.0.0.1:1 a\n127.0.0.1:2 a\n")
+                                                   << QStringList{"127.0.0.1:1|a|/plant/a", "127.0.0.1:2|a|/plant/a"} << true;
+        QTest::newRow("no folder") << QByteArray("127.0.0.1:1 a\n127.0.0.1:2   \n") << QStringList{"devices.txt line 2", "no configuration"} << false;
+        QTest::newRow("host name") << QByteArray("\n\nlocalhost a\n") << QStringList{"devices.txt line 3", "localhost"} << false;
+        QTest::newRow("bad port") << QByteArray("127.0.0.1:99999 a\n") << QStringList{"line 1", "99999"} << false;
+        QTest::newRow("twice, default port filled in") << QByteArray("127.0.0.1 a\n# x\n127.0.0.1:2008 b\n")
+                                                       << QStringList{"line 3", "127.0.0.1:2008", "line 1"} << false;
+        QTest::newRow("twice, IPv4-mapped") << QByteArray("127.0.0.1:9 a\n[::ffff:127.0.0.1]:9 a\n")
+                                            << QStringList{"line 2", "already named on line 1"} << false;
+        QTest::newRow("twice, IPv6 spelt two ways") << QByteArray("[::1]:9 a\n[0:0::1]:9 a\n") << QStringList{"line 2"} << false;
+        QTest::newRow("only comments") << QByteArray("# nothing\n\n") << QStringList{"names no device"} << false;
+        QTest::newRow("not UTF-8") << QByteArray("127.0.0.1 \xFF\xFE\n") << QStringList{"not UTF-8"} << false;
+    }
+
+    void deviceLists()
+    {
+        QFETCH(QByteArray, text);
+        QFETCH(QStringList, expected);
+        QFETCH(bool, ok);
+        const DeviceListRead r = parseDeviceList(text, QStringLiteral("/plant"), QStringLiteral("devices.txt"));
+        QCOMPARE(r.ok(), ok);
+        if (!ok) {
+            for (const QString &word : expected)
+                QVERIFY2(r.error.contains(word), qPrintable(r.error));
+            return;
+        }
+        QStringList got;
+        for (const DeviceEntry &d : r.devices)
+            got << d.endpoint.text() + u'|' + d.configuration + u'|' + d.configurationPath;
+        QCOMPARE(got, expected);
+    }
+
+    void fileReadsAreBounded()
+    {
+        QVERIFY(writeFile(path(QStringLiteral("small.bin")), "12345"));
+        QCOMPARE(readRegularFile(path(QStringLiteral("small.bin")), 5).data, QByteArray("12345"));
+        QVERIFY(readRegularFile(path(QStringLiteral("small.bin")), 4).error.contains(QStringLiteral("larger than 4 bytes")));
+        QVERIFY(readRegularFile(path(QStringLiteral("missing.bin")), 4).error.contains(QStringLiteral("does not exist")));
+        QVERIFY(readRegularFile(m_dir.path(), 4).error.contains(QStringLiteral("not a regular file")));
+        QVERIFY(readFirmwareImage(path(QStringLiteral("empty.sim"))).error.contains(QStringLiteral("firmware image")));
+        QVERIFY(writeFile(path(QStringLiteral("empty.sim")), {}));
+        QVERIFY(readFirmwareImage(path(QStringLiteral("empty.sim"))).error.contains(QStringLiteral("is empty")));
+#ifdef Q_OS_UNIX
+        // A FIFO is refused without waiting for a writer.
+        const QString fifo = path(QStringLiteral("devices.fifo"));
+        QCOMPARE(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+        QVERIFY(readDeviceList(fifo).error.contains(QStringLiteral("not a regular file")));
+#endif
+    }
+
+    // The in-memory job must be the job the update window writes and the updater reads.
+    void jobMatchesTheWindowsJob_data()
+    {
+        QTest::addColumn<int>("mode");
+        QTest::addColumn<bool>("readBack");
+        for (bool readBack : {false, true}) {
+            const char *rb = readBack ? ", read-back" : "";
+            QTest::addRow("configuration%s", rb) << int(CommissionMode::Configuration) << readBack;
+            QTest::addRow("firmware%s", rb) << int(CommissionMode::Firmware) << readBack;
+            QTest::addRow("both%s", rb) << int(CommissionMode::Both) << readBack;
+        }
+    }
+
+    void jobMatchesTheWindowsJob()
+    {
+        QFETCH(int, mode);
+        QFETCH(bool, readBack);
+        QTemporaryDir exe;
+        const QString project = exe.filePath(QStringLiteral("PROJECTS/Plant A"));
+        const QString master = exe.filePath(QStringLiteral("MASTER"));
+        UpdateImages images;
+        images.ok = true;
+        images.bank1 = pattern(2048, 1);
+        images.bank2 = pattern(5000, 2);
+        const QByteArray firmware = pattern(70000, 3);
+        QVERIFY(writeFile(project + QStringLiteral("/bin/bank1.bin"), images.bank1));
+        QVERIFY(writeFile(project + QStringLiteral("/bin/bank2.bin"), images.bank2));
+        QVERIFY(writeFile(QDir(master).filePath(FirmwareImageName), firmware));
+
+        const CommissionMode ours = CommissionMode(mode);
+        UpdateJobInput input;
+        input.addressFields = {QStringLiteral("127"), QStringLiteral("0"), QStringLiteral("0"), QStringLiteral("1")};
+        input.mode = ours == CommissionMode::Configuration ? UpdateMode::Configuration
+                     : ours == CommissionMode::Firmware    ? UpdateMode::Firmware
+                                                           : UpdateMode::FirmwareAndConfiguration;
+        input.readBack = readBack;
+        input.masterPath = master;
+        input.projectPath = project;
+        const UpdaterJobRead window = parseUpdaterJob(updateJobDocument(input), exe.path());
+        QVERIFY2(window.ok(), qPrintable(window.error));
+
+        const UpdaterJob job = commissionJob(ours, readBack, images, firmware, project, QDir(master).filePath(FirmwareImageName));
+        QCOMPARE(job.operations.size(), window.job.operations.size());
+        for (qsizetype i = 0; i < job.operations.size(); ++i) {
+            const UpdaterOperation &a = job.operations[i];
+            const UpdaterOperation &b = window.job.operations[i];
+            QCOMPARE(a.resolvedPath, b.resolvedPath);
+            QCOMPARE(a.startAddress, b.startAddress);
+            QVERIFY(a.data == b.data);
+            QCOMPARE(a.bankType, b.bankType);
+            QCOMPARE(a.memoryType, b.memoryType);
+            QCOMPARE(a.readBack, b.readBack);
+            QCOMPARE(a.goToAppAfter, b.goToAppAfter);
+            QCOMPARE(a.eraseMemory, b.eraseMemory);
+            QCOMPARE(a.writeCss, b.writeCss);
+            if (a.writeCss) {
+                QCOMPARE(a.addressCss, b.addressCss);
+                QCOMPARE(a.commandCss, b.commandCss);
+            }
+            QCOMPARE(a.writeInternalData, b.writeInternalData);
+        }
+    }
+
+    // A device that does not answer echo requests is never sent a datagram.
+    void unreachableDeviceGetsNothing()
+    {
+        SimulatorServer device;
+        QVERIFY(device.listen(QHostAddress::LocalHost, 0));
+        int served = 0;
+        connect(&device, &SimulatorServer::served, this, [&served] { ++served; });
+
+        DeviceEntry d;
+        d.endpoint = *parseEndpoint(QStringLiteral("127.0.0.1:%1").arg(device.port()));
+        d.configuration = QStringLiteral("Plant A");
+        d.configurationPath = m_configA;
+        FleetOptions options;
+        options.pingTiming.attemptMs = 20;
+        options.pingTiming.totalMs = 60;
+        options.echoClient = [] { return std::make_unique<SilentEcho>(); };
+        const FleetReport report = FleetUpdate({d}, options).run();
+        QCOMPARE(report.results.size(), 1);
+        QCOMPARE(outcomeName(report.results[0].outcome), QStringLiteral("unreachable"));
+        QVERIFY(report.results[0].message.contains(QStringLiteral("does not answer echo requests")));
+        QTest::qWait(100);
+        QCOMPARE(served, 0);
+    }
+
+    // However its folder is spelt, a configuration is compiled once for all its devices.
+    void eachConfigurationCompiledOnce()
+    {
+        QStringList compiled;
+        FleetOptions options;
+        options.compile = [&compiled](const QString &dir) {
+            compiled << dir;
+            return compileForUpdate(dir);
+        };
+        options.pingTiming.attemptMs = 5;
+        options.pingTiming.totalMs = 10;
+        options.echoClient = [] { return std::make_unique<SilentEcho>(); };
+        const QByteArray list = "127.0.0.1:1 Plant A\n127.0.0.1:2 ./Plant A/\n127.0.0.1:3 line-b\n127.0.0.1:4 ../"
+                                + QFileInfo(m_dir.path()).fileName().toUtf8() + "/Plant A\n127.0.0.1:5 line-b\n";
+        const DeviceListRead read = parseDeviceList(list, m_dir.path(), QStringLiteral("list"));
+        QVERIFY2(read.ok(), qPrintable(read.error));
+        const FleetReport report = FleetUpdate(read.devices, options).run();
+        QCOMPARE(report.results.size(), 5);
+        QCOMPARE(compiled.size(), 2);
+        for (const DeviceResult &r : report.results)
+            QCOMPARE(r.outcome, DeviceOutcome::Unreachable); // compiled, then stopped by the echo check
+    }
+
+    void oneDevice_data()
+    {
+        QTest::addColumn<QStringList>("options");
+        QTest::addColumn<bool>("configuration");
+        QTest::addColumn<bool>("firmware");
+        QTest::newRow("configuration") << QStringList{"--no-ping"} << true << false;
+        QTest::newRow("configuration, read-back, JSON") << QStringList{"--no-ping", "--read-back", "--json"} << true << false;
+        QTest::newRow("firmware") << QStringList{"--no-ping", "--mode", "firmware", "--firmware", "FW"} << false << true;
+        QTest::newRow("both, read-back") << QStringList{"--no-ping", "--mode", "both", "--read-back", "--firmware", "FW"} << true << true;
+    }
+
+    void oneDevice()
+    {
+        QFETCH(QStringList, options);
+        QFETCH(bool, configuration);
+        QFETCH(bool, firmware);
+        const QString fw = path(QStringLiteral("fw.sim"));
+        const QByteArray firmwareImage = pattern(9000, 5);
+        QVERIFY(writeFile(fw, firmwareImage));
+        options.replaceInStrings(QRegularExpression(QStringLiteral("^FW$")), fw);
+
+        QTemporaryDir memoryDir;
+        Gwsim sim;
+        QVERIFY(sim.start(memoryDir.filePath(QStringLiteral("device.mem"))));
+        const ToolRun r = runTool(QStringList{m_configA, QStringLiteral("--device"), sim.device()} + options);
+        QVERIFY2(r.exitCode == 0, r.err.constData());
+        const QByteArray memory = sim.stopAndRead();
+
+        QCOMPARE(holdsImages(memory, m_imagesA), configuration);
+        QCOMPARE(memory.mid(0x8000, firmwareImage.size()) == firmwareImage, firmware);
+        QCOMPARE(memory.at(0x7A00) == char(0x02), firmware); // the firmware's valid mark
+        if (options.contains(QStringLiteral("--json"))) {
+            const QJsonObject o = QJsonDocument::fromJson(r.out).object();
+            QCOMPARE(o.keys(), (QStringList{"configuration", "device", "message", "outcome", "seconds"}));
+            QCOMPARE(o.value("device").toString(), sim.device());
+            QCOMPARE(o.value("configuration").toString(), m_configA);
+            QCOMPARE(o.value("outcome").toString(), QStringLiteral("done"));
+            QVERIFY(o.value("seconds").isDouble());
+        } else {
+            QCOMPARE(r.out.count('\n'), 1);
+            QVERIFY2(r.out.startsWith(sim.device().toUtf8() + '\t' + m_configA.toUtf8() + "\tdone\t"), r.out.constData());
+        }
+    }
+
+    // The echo check before the update, where this machine lets ICMP through.
+    void oneDeviceWithEchoCheck()
+    {
+        IcmpEchoClient probe;
+        if (probe.send(QStringLiteral("127.0.0.1"), "probe") != EchoClient::SendStatus::Sent)
+            QSKIP("this machine allows neither datagram nor raw ICMP sockets");
+        QTemporaryDir memoryDir;
+        Gwsim sim;
+        QVERIFY(sim.start(memoryDir.filePath(QStringLiteral("device.mem"))));
+        const ToolRun r = runTool({m_configA, QStringLiteral("--device"), sim.device()});
+        QVERIFY2(r.exitCode == 0, r.out + r.err);
+        QVERIFY(holdsImages(sim.stopAndRead(), m_imagesA));
+    }
+
+    // Nothing is sent when the images cannot be made or read.
+    void failureBeforeSendingSendsNothing_data()
+    {
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<QString>("outcome");
+        QTest::addColumn<QString>("words");
+        QTest::newRow("compile fails") << QStringList{"BROKEN"} << "compile-failed" << "ParGen.xml";
+        QTest::newRow("no such folder") << QStringList{"NOWHERE"} << "bad-input" << "no configuration folder";
+        QTest::newRow("firmware missing") << QStringList{"DIR", "--mode", "both", "--firmware", "NOWHERE"} << "bad-input" << "firmware image";
+    }
+
+    void failureBeforeSendingSendsNothing()
+    {
+        QFETCH(QStringList, args);
+        QFETCH(QString, outcome);
+        QFETCH(QString, words);
+        const QString broken = path(QStringLiteral("broken"));
+        QVERIFY(writeFile(broken + QStringLiteral("/ParGen.xml"), "<Par_Gen><CAN_BAUDRATE>6</Par_Gen>"));
+        args.replaceInStrings(QRegularExpression(QStringLiteral("^BROKEN$")), broken);
+        args.replaceInStrings(QRegularExpression(QStringLiteral("^NOWHERE$")), path(QStringLiteral("nowhere")));
+        args.replaceInStrings(QRegularExpression(QStringLiteral("^DIR$")), m_configA);
+        QTemporaryDir memoryDir;
+        Gwsim sim;
+        QVERIFY(sim.start(memoryDir.filePath(QStringLiteral("device.mem"))));
+        const ToolRun r = runTool(args + QStringList{QStringLiteral("--device"), sim.device(), QStringLiteral("--no-ping"), QStringLiteral("--json")});
+        QCOMPARE(r.exitCode, 2);
+        const QJsonObject o = QJsonDocument::fromJson(r.out).object();
+        QCOMPARE(o.value("outcome").toString(), outcome);
+        QVERIFY2(o.value("message").toString().contains(words), r.out.constData());
+        QTest::qWait(100);
+        QCOMPARE(sim.served(), 0);
+    }
+
+    // Ten devices on two configurations: one port where nothing listens, one
+    // simulator that falls silent in the middle; the others are done.
+    void fleet()
+    {
+        QTemporaryDir memoryDir;
+        std::vector<std::unique_ptr<Gwsim>> sims;
+        QStringList lines{QStringLiteral("# two lines of the plant")};
+        for (int i = 0; i < 8; ++i) {
+            sims.push_back(std::make_unique<Gwsim>());
+            QVERIFY(sims.back()->start(memoryDir.filePath(QStringLiteral("d%1.mem").arg(i))));
+            lines << sims.back()->device() + (i % 2 ? QStringLiteral(" line-b") : QStringLiteral("  Plant A "));
+        }
+        const QString nobody = QStringLiteral("127.0.0.1:%1").arg(freePort());
+        SilencedSimulator silenced(6); // Hello and a few chunks, then nothing
+        lines << nobody + QStringLiteral(" line-b") << silenced.device() + QStringLiteral(" Plant A");
+        const QString list = devicesFile(QStringLiteral("fleet.txt"), lines);
+
+        const ToolRun r = runTool({QStringLiteral("--devices"), list, QStringLiteral("--no-ping"), QStringLiteral("--read-back"),
+                                   QStringLiteral("--json"), QStringLiteral("--jobs"), QStringLiteral("4")});
+        QCOMPARE(r.exitCode, 2);
+        const QJsonArray all = parseArray(r.out);
+        QCOMPARE(all.size(), 10);
+        QMap<QString, QJsonObject> byDevice;
+        for (const QJsonValue &v : all)
+            byDevice.insert(v.toObject().value("device").toString(), v.toObject());
+        QCOMPARE(byDevice.size(), 10);
+        for (int i = 0; i < 8; ++i) {
+            const QJsonObject o = byDevice.value(sims[size_t(i)]->device());
+            QCOMPARE(o.value("outcome").toString(), QStringLiteral("done"));
+            QCOMPARE(o.value("configuration").toString(), i % 2 ? QStringLiteral("line-b") : QStringLiteral("Plant A"));
+            QVERIFY(holdsImages(sims[size_t(i)]->stopAndRead(), i % 2 ? m_imagesB : m_imagesA));
+        }
+        QCOMPARE(byDevice.value(nobody).value("outcome").toString(), QStringLiteral("no-answer"));
+        QVERIFY(byDevice.value(nobody).value("message").toString().contains(nobody));
+        const QJsonObject cut = byDevice.value(silenced.device());
+        QCOMPARE(cut.value("outcome").toString(), QStringLiteral("no-answer"));
+        QVERIFY2(cut.value("message").toString().contains(QStringLiteral("stopped answering")), qPrintable(cut.value("message").toString()));
+        QVERIFY(silenced.requests() > 6);
+    }
+
+    // The order in which devices run changes nothing in what they hold.
+    void jobsGiveTheSameMemories()
+    {
+        QList<QByteArray> memories[2];
+        for (int round = 0; round < 2; ++round) {
+            QTemporaryDir memoryDir;
+            std::vector<std::unique_ptr<Gwsim>> sims;
+            QStringList lines;
+            for (int i = 0; i < 6; ++i) {
+                sims.push_back(std::make_unique<Gwsim>());
+                QVERIFY(sims.back()->start(memoryDir.filePath(QStringLiteral("d%1.mem").arg(i))));
+                lines << sims.back()->device() + (i % 3 ? QStringLiteral(" line-b") : QStringLiteral(" Plant A"));
+            }
+            const QString list = devicesFile(QStringLiteral("jobs.txt"), lines);
+            const ToolRun r = runTool({QStringLiteral("--devices"), list, QStringLiteral("--no-ping"), QStringLiteral("--jobs"),
+                                       round ? QStringLiteral("8") : QStringLiteral("1")});
+            QVERIFY2(r.exitCode == 0, r.out + r.err);
+            QCOMPARE(r.out.count("\tdone\t"), 6);
+            QVERIFY2(r.out.contains("6 devices: 6 done, 0 failed"), r.out.constData());
+            for (auto &sim : sims)
+                memories[round] << sim->stopAndRead();
+        }
+        QVERIFY(memories[0] == memories[1]);
+        QVERIFY(holdsImages(memories[0][0], m_imagesA));
+        QVERIFY(holdsImages(memories[0][1], m_imagesB));
+    }
+
+    void duplicateDeviceRefused()
+    {
+        QTemporaryDir memoryDir;
+        Gwsim sim;
+        QVERIFY(sim.start(memoryDir.filePath(QStringLiteral("device.mem"))));
+        const QString list = devicesFile(QStringLiteral("dup.txt"), {sim.device() + QStringLiteral(" Plant A"),
+                                                                     QStringLiteral("127.0.0.1:%1").arg(freePort()) + QStringLiteral(" line-b"),
+                                                                     sim.device() + QStringLiteral(" line-b")});
+        const ToolRun r = runTool({QStringLiteral("--devices"), list, QStringLiteral("--no-ping")});
+        QCOMPARE(r.exitCode, 1);
+        QVERIFY2(r.err.contains("line 3") && r.err.contains("already named on line 1"), r.err.constData());
+        QVERIFY(r.out.isEmpty());
+        QTest::qWait(100);
+        QCOMPARE(sim.served(), 0);
+    }
+
+    void badUsage_data()
+    {
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<QByteArray>("words");
+        QTest::newRow("nothing") << QStringList{} << QByteArray("usage");
+        QTest::newRow("folder without device") << QStringList{"DIR"} << QByteArray("usage");
+        QTest::newRow("device without folder") << QStringList{"--device", "127.0.0.1"} << QByteArray("usage");
+        QTest::newRow("two folders") << QStringList{"DIR", "DIR", "--device", "127.0.0.1"} << QByteArray("usage");
+        QTest::newRow("host name") << QStringList{"DIR", "--device", "localhost"} << QByteArray("localhost");
+        QTest::newRow("IPv6 with the echo check") << QStringList{"DIR", "--device", "::1"} << QByteArray("--no-ping");
+        QTest::newRow("unknown mode") << QStringList{"DIR", "--device", "127.0.0.1", "--mode", "all"} << QByteArray("all");
+        QTest::newRow("firmware file, configuration mode") << QStringList{"DIR", "--device", "127.0.0.1", "--firmware", "x"} << QByteArray("--firmware");
+        QTest::newRow("unknown option") << QStringList{"DIR", "--device", "127.0.0.1", "--fast"} << QByteArray("fast");
+        QTest::newRow("device twice") << QStringList{"DIR", "--device", "127.0.0.1", "--device", "127.0.0.2"} << QByteArray("more than once");
+        QTest::newRow("jobs for one device") << QStringList{"DIR", "--device", "127.0.0.1", "--jobs", "2"} << QByteArray("--jobs");
+        QTest::newRow("list and folder") << QStringList{"DIR", "--devices", "LIST"} << QByteArray("--devices");
+        QTest::newRow("jobs 0") << QStringList{"--devices", "LIST", "--jobs", "0"} << QByteArray("--jobs");
+        QTest::newRow("jobs not a number") << QStringList{"--devices", "LIST", "--jobs", "many"} << QByteArray("--jobs");
+        QTest::newRow("list missing") << QStringList{"--devices", "MISSING"} << QByteArray("does not exist");
+        QTest::newRow("list with a bad line") << QStringList{"--devices", "BAD"} << QByteArray("line 2");
+        QTest::newRow("IPv6 in a list with the echo check") << QStringList{"--devices", "SIX"} << QByteArray("line 1: the echo check");
+    }
+
+    void badUsage()
+    {
+        QFETCH(QStringList, args);
+        QFETCH(QByteArray, words);
+        devicesFile(QStringLiteral("list.txt"), {QStringLiteral("127.0.0.1:1 Plant A")});
+        devicesFile(QStringLiteral("bad.txt"), {QStringLiteral("127.0.0.1:1 Plant A"), QStringLiteral("127.0.0.1:x Plant A")});
+        devicesFile(QStringLiteral("six.txt"), {QStringLiteral("[::1]:1 Plant A")});
+        args.replaceInStrings(QRegularExpression(QStringLiteral("^DIR$")), m_configA);
+        args.replaceInStrings(QRegularExpression(QStringLiteral("^LIST$")), path(QStringLiteral("list.txt")));
+        args.replaceInStrings(QRegularExpression(QStringLiteral("^BAD$")), path(QStringLiteral("bad.txt")));
+        args.replaceInStrings(QRegularExpression(QStringLiteral("^SIX$")), path(QStringLiteral("six.txt")));
+        args.replaceInStrings(QRegularExpression(QStringLiteral("^MISSING$")), path(QStringLiteral("missing.txt")));
+        const ToolRun r = runTool(args);
+        QCOMPARE(r.exitCode, 1);
+        QVERIFY2(r.err.contains(words), r.err.constData());
+        QVERIFY(r.out.isEmpty());
+    }
+
+#ifdef Q_OS_UNIX
+    // Ctrl+C: the running device finishes, the rest are named as not started.
+    void interruptStopsStarting()
+    {
+        // Ports held here and never answered: each device takes its full wait.
+        std::vector<std::unique_ptr<QUdpSocket>> deaf;
+        QStringList lines;
+        for (int i = 0; i < 5; ++i) {
+            deaf.push_back(std::make_unique<QUdpSocket>());
+            QVERIFY(deaf.back()->bind(QHostAddress::LocalHost, 0));
+            lines << QStringLiteral("127.0.0.1:%1 Plant A").arg(deaf.back()->localPort());
+        }
+        const QString list = devicesFile(QStringLiteral("stop.txt"), lines);
+        const ToolRun r = runTool({QStringLiteral("--devices"), list, QStringLiteral("--no-ping"), QStringLiteral("--jobs"), QStringLiteral("1")},
+                                  [](QProcess &p) {
+                                      // After the first device's line, while the second runs.
+                                      QByteArray seen;
+                                      while (!seen.contains('\n') && p.waitForReadyRead(30000))
+                                          seen += p.peek(4096);
+                                      ::kill(pid_t(p.processId()), SIGINT);
+                                  });
+        QCOMPARE(r.exitCode, 2);
+        const int finished = int(r.out.count("\tno-answer\t"));
+        const int notStarted = int(r.out.count("not started: "));
+        QVERIFY2(finished >= 1 && finished <= 2, r.out.constData());
+        QCOMPARE(finished + notStarted, 5);
+        QVERIFY2(r.out.contains(QStringLiteral("%1 not started").arg(notStarted).toUtf8()), r.out.constData());
+    }
+#endif
+};
+
+QTEST_GUILESS_MAIN(TestCommission)
+#include "test_commission.moc"
