@@ -134,10 +134,11 @@ void TableTools::copy()
 void TableTools::paste()
 {
     const CellRange written = pasteCells(m_grid, m_context.lang);
-    if (written.isEmpty() || !m_afterPaste)
+    if (written.isEmpty())
         return;
-    for (int row = written.top; row <= written.bottom; ++row)
+    for (int row = written.top; m_afterPaste && row <= written.bottom; ++row)
         m_afterPaste(row);
+    emit pasted(written.top, written.left, written.bottom, written.right);
 }
 
 bool TableTools::findNext()

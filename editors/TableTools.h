@@ -47,6 +47,10 @@ public:
     void copy();
     void paste();
 
+signals:
+    // A block paste wrote rows top to bottom, columns left to right.
+    void pasted(int top, int left, int bottom, int right);
+
 private:
     QString csvFolder() const;
 

@@ -252,6 +252,15 @@ FrameTableWindow::FrameTableWindow(AppContext &context, const FrameTable &kind, 
         if (column == Can::CobId)
             grid()->ruleModel()->editRows(row, row, [row](RuleTable &table) { giveDefaultType(table, row); });
     });
+    // So do CobIDs pasted as a block without their Type.
+    connect(tools(), &TableTools::pasted, this, [this](int top, int left, int bottom, int right) {
+        if (left > Can::CobId || right < Can::CobId || right >= Can::Type)
+            return;
+        grid()->ruleModel()->editRows(top, bottom, [&](RuleTable &table) {
+            for (int row = top; row <= bottom; ++row)
+                giveDefaultType(table, row);
+        });
+    });
 }
 
 TableLoad FrameTableWindow::loadFile(const QString &path, RuleTable &table) const

@@ -211,6 +211,32 @@ private slots:
         QCOMPARE(dump(grid.table()), before);
     }
 
+    // CobIDs pasted without their Type get the default one, as typed ones do.
+    void pastedCobIdsGetTheDefaultType()
+    {
+        Setup s;
+        TFReceiveCAN w(s.context);
+        show(w);
+        RuleGridWidget &grid = *w.ACG_CAN_Receive;
+        grid.setFocus();
+        QApplication::clipboard()->setText("Y\t0x300\n\t0x301\n");
+        grid.setCurrentCell(3, Can::Enable);
+        QTest::keyClick(&grid, Qt::Key_V, Qt::ControlModifier);
+        QApplication::clipboard()->setText("0x302\t\n");
+        grid.setCurrentCell(5, Can::CobId);
+        QTest::keyClick(&grid, Qt::Key_V, Qt::ControlModifier);
+        QVERIFY(s.modal.errors.isEmpty());
+        QCOMPARE(grid.table().text(3, Can::Type), QString(Can::Type11Bit));
+        QCOMPARE(grid.table().text(4, Can::Type), QString(Can::Type11Bit));
+        QCOMPARE(grid.table().text(5, Can::CobId), QString("0x302"));
+        QCOMPARE(grid.table().text(5, Can::Type), QString()); // the block held the Type, empty
+        // One step: the paste and the Type it gave.
+        w.tools()->history()->undo();
+        w.tools()->history()->undo();
+        QCOMPARE(grid.table().text(3, Can::CobId), QString());
+        QCOMPARE(grid.table().text(3, Can::Type), QString());
+    }
+
     // Pasting a Type runs the type rule on the row, as Paste Row does.
     void pasteFollowsTheTypeRule()
     {
