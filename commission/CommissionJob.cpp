@@ -1,6 +1,8 @@
 #include "commission/CommissionJob.h"
 
 #include "compiler/USaveBincc.h"
+#include "editors/ConfigurationCheck.h"
+#include "language/ULanguage.h"
 #include "update/UpdateJob.h"
 #include "update/UpdateProtocol.h"
 
@@ -67,6 +69,13 @@ FileRead readRegularFile(const QString &path, qint64 maxBytes)
 UpdateImages compileForUpdate(const QString &dir)
 {
     UpdateImages out;
+    // The editors' checks on the files as saved come first, as in the window.
+    LanguageTable texts;
+    texts.Init_Lang_Table();
+    if (const auto failure = firstConfigurationFailure(dir, texts)) {
+        out.message = *failure;
+        return out;
+    }
     const CompileOutcome compiled = compileConfiguration(dir);
     if (!compiled.ok) {
         out.message = compiled.message;

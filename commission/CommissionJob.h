@@ -31,9 +31,10 @@ struct UpdateImages
     QByteArray bank2;  // table image
 };
 
-// The compile step of an update: compiles `dir` exactly as the main window's
-// update step does (the images land in dir/bin) and hands over the images
-// written there. On failure nothing is to be sent.
+// The compile step of an update: runs the editors' checks on the saved files,
+// then compiles `dir` exactly as the main window's update step does (the images
+// land in dir/bin) and hands over the images written there. On failure (a
+// refused check names its file) nothing is compiled or sent.
 UpdateImages compileForUpdate(const QString &dir);
 
 // The firmware image beside the program: MASTER/ImgX4410.sim.

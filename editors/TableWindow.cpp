@@ -1,5 +1,6 @@
 #include "editors/TableWindow.h"
 
+#include "dbc/UImportDbc.h"
 #include "editors/CanFrames.h"
 #include "editors/TableTools.h"
 #include "ui/Look.h"
@@ -73,7 +74,7 @@ TableWindow::TableWindow(AppContext &context, const TableFormat &format, const T
 
     m_tools = new TableTools(*this, *m_grid, context, format, [this](int row) { afterPaste(row); });
 
-    auto *buttons = new QHBoxLayout;
+    auto *buttons = m_strip = new QHBoxLayout;
     for (QPushButton *b : {Btn_OK, Btn_Cancel, Btn_DelRow, Btn_InsRow, Btn_CopyRow, Btn_PasteRow})
         buttons->addWidget(b);
     m_tools->addButtons(*buttons);
@@ -97,6 +98,17 @@ TableWindow::TableWindow(AppContext &context, const TableFormat &format, const T
     resize(layout.clientSize);
     Set_Lang();
     takeCleanState();
+}
+
+void TableWindow::addToStrip(QPushButton *button)
+{
+    // Before the stretch that parts the buttons from the find field.
+    int at = m_strip->count();
+    for (int i = 0; i < m_strip->count(); ++i) {
+        if (m_strip->itemAt(i)->spacerItem())
+            at = i;
+    }
+    m_strip->insertWidget(at, button);
 }
 
 QString TableWindow::filePath() const
@@ -261,6 +273,28 @@ FrameTableWindow::FrameTableWindow(AppContext &context, const FrameTable &kind, 
                 giveDefaultType(table, row);
         });
     });
+    Btn_ImportDbc = new QPushButton(this);
+    Btn_ImportDbc->setObjectName(QStringLiteral("Btn_ImportDbc"));
+    Btn_ImportDbc->setAutoDefault(false);
+    addToStrip(Btn_ImportDbc);
+    connect(Btn_ImportDbc, &QPushButton::clicked, this, &FrameTableWindow::Btn_ImportDbcClick);
+    FrameTableWindow::Set_Lang();
+}
+
+void FrameTableWindow::Set_Lang()
+{
+    TableWindow::Set_Lang();
+    Btn_ImportDbc->setText(m_context.text(TFImportDbc::TxtButton));
+    setHint(Btn_ImportDbc, m_context.text(TFImportDbc::TxtButtonHint));
+    if (m_import)
+        m_import->Set_Lang();
+}
+
+void FrameTableWindow::Btn_ImportDbcClick()
+{
+    if (!m_import)
+        m_import = new TFImportDbc(m_context, *this, &m_kind == &receiveFrames() ? DbcImport::Table::Receive : DbcImport::Table::Send);
+    Modal::exec(*m_import);
 }
 
 TableLoad FrameTableWindow::loadFile(const QString &path, RuleTable &table) const

@@ -15,9 +15,11 @@
 #include <array>
 #include <optional>
 
+class QHBoxLayout;
 class QPushButton;
 class RuleGridWidget;
 class TableTools;
+class TFImportDbc;
 class TitleArea;
 struct FrameTable;
 
@@ -98,6 +100,8 @@ protected:
     virtual std::optional<QString> checkTable(const RuleTable &table) const = 0;
     // After every Paste Row, whether or not it pasted.
     virtual void afterPaste(int /*row*/) {}
+    // A further button at the end of the strip.
+    void addToStrip(QPushButton *button);
 
     void showEvent(QShowEvent *event) override;
     // Cancel, Escape and the close box: asks before unsaved edits are dropped.
@@ -115,12 +119,19 @@ private:
     TableTools *m_tools;
     RuleTable m_clean; // the table as loaded or last saved
     EditorGuard m_guard;
+    QHBoxLayout *m_strip;
 };
 
 // The CAN frame windows: everything is in their FrameTable and layout.
 class FrameTableWindow : public TableWindow
 {
     Q_OBJECT
+public:
+    void Set_Lang() override;
+    // Opens "Import CAN database…"; what it imports is an edit of this table.
+    void Btn_ImportDbcClick();
+    QPushButton *Btn_ImportDbc;
+
 protected:
     FrameTableWindow(AppContext &context, const FrameTable &kind, const TableWindowLayout &layout, QWidget *parent);
 
@@ -129,4 +140,5 @@ protected:
 
 private:
     const FrameTable &m_kind;
+    TFImportDbc *m_import = nullptr;
 };

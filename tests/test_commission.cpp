@@ -36,8 +36,8 @@ namespace {
 const QString Cfxtool = QStringLiteral(CFX_RUNTIME_DIR "/cfxtool");
 const QString GwsimPath = QStringLiteral(CFX_RUNTIME_DIR "/gwsim");
 
-const QByteArray ParGenA = "<Par_Gen><CAN_BAUDRATE>6</CAN_BAUDRATE><NTP_Server_URL>10.0.0.1</NTP_Server_URL></Par_Gen>";
-const QByteArray ParGenB = "<Par_Gen><CAN_BAUDRATE>3</CAN_BAUDRATE><NTP_Server_URL>10.0.0.2</NTP_Server_URL></Par_Gen>";
+const QByteArray ParGenA = "<Par_Gen><CAN_BAUDRATE>6</CAN_BAUDRATE><NTP_Server_URL>10.0.0.1</NTP_Server_URL><NTP_Poll_Time>60</NTP_Poll_Time></Par_Gen>";
+const QByteArray ParGenB = "<Par_Gen><CAN_BAUDRATE>3</CAN_BAUDRATE><NTP_Server_URL>10.0.0.2</NTP_Server_URL><NTP_Poll_Time>3600</NTP_Poll_Time></Par_Gen>";
 const QByteArray VariablesB = "<OPC_UA_Server><OPC_UA_Server_Variables>"
                               "<row Enable='Y' Type='Float' Position='10' Length='4' Name='Temp' ReadWrite='Read Only' "
                               "Mnemonic=''/></OPC_UA_Server_Variables></OPC_UA_Server>";
@@ -509,6 +509,8 @@ private slots:
         QTest::addColumn<QString>("outcome");
         QTest::addColumn<QString>("words");
         QTest::newRow("compile fails") << QStringList{"BROKEN"} << "compile-failed" << "ParGen.xml";
+        // Compiles as all defaults, so only the editors' checks stop it.
+        QTest::newRow("declaration first") << QStringList{"DECLARED"} << "compile-failed" << "ParGen.xml";
         QTest::newRow("no such folder") << QStringList{"NOWHERE"} << "bad-input" << "no configuration folder";
         QTest::newRow("firmware missing") << QStringList{"DIR", "--mode", "both", "--firmware", "NOWHERE"} << "bad-input" << "firmware image";
     }
@@ -521,6 +523,9 @@ private slots:
         const QString broken = path(QStringLiteral("broken"));
         QVERIFY(writeFile(broken + QStringLiteral("/ParGen.xml"), "<Par_Gen><CAN_BAUDRATE>6</Par_Gen>"));
         args.replaceInStrings(QRegularExpression(QStringLiteral("^BROKEN$")), broken);
+        const QString declared = path(QStringLiteral("declared"));
+        QVERIFY(writeFile(declared + QStringLiteral("/ParGen.xml"), "<?xml version=\"1.0\"?><Par_Gen><CAN_BAUDRATE>3</CAN_BAUDRATE></Par_Gen>"));
+        args.replaceInStrings(QRegularExpression(QStringLiteral("^DECLARED$")), declared);
         args.replaceInStrings(QRegularExpression(QStringLiteral("^NOWHERE$")), path(QStringLiteral("nowhere")));
         args.replaceInStrings(QRegularExpression(QStringLiteral("^DIR$")), m_configA);
         QTemporaryDir memoryDir;

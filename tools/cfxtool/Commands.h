@@ -11,3 +11,4 @@ int runInspect(const QStringList &args);
 int runExportCsv(const QStringList &args);
 int runImportCsv(const QStringList &args);
 int runUpdate(const QStringList &args);
+int runImportDbc(const QStringList &args);

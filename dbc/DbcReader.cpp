@@ -1,0 +1,865 @@
+#include "dbc/DbcReader.h"
+
+#include "language/TextDecoding.h"
+
+#include <QFile>
+
+#include <charconv>
+#include <cmath>
+#include <limits>
+
+namespace Dbc {
+
+std::optional<QString> Database::messageAttribute(const Message &message, const QString &name) const
+{
+    const auto found = message.attributes.constFind(name);
+    if (found != message.attributes.constEnd())
+        return *found;
+    for (const AttributeDefinition &d : attributeDefinitions) {
+        if (d.name == name && d.object == QLatin1String("BO_") && !d.defaultValue.isNull())
+            return d.defaultValue;
+    }
+    return std::nullopt;
+}
+
+const Message *Database::message(quint32 id) const
+{
+    for (const Message &m : messages) {
+        if (m.id == id)
+            return &m;
+    }
+    return nullptr;
+}
+
+namespace {
+
+enum class Kind { End, Ident, Number, String, Punct, Other };
+
+struct Token
+{
+    Kind kind = Kind::End;
+    QStringView text;  // as written (a string without its quotes)
+    QString string;    // a string's text, escapes resolved
+    int line = 1;
+    int column = 1;
+    bool lineStart = false; // first token on its line
+    bool indented = false;  // blanks before it on its line
+
+    bool is(char c) const { return kind == Kind::Punct && text.size() == 1 && text[0] == QLatin1Char(c); }
+    bool isWord(const char *w) const { return kind == Kind::Ident && text == QLatin1String(w); }
+};
+
+struct Failure
+{
+    int line;
+    int column;
+    QString reason;
+};
+
+bool identStart(QChar c)
+{
+    return c == QLatin1Char('_') || c.isLetter();
+}
+
+bool identPart(QChar c)
+{
+    return identStart(c) || c.isDigit();
+}
+
+bool isDigit(QChar c)
+{
+    return c >= QLatin1Char('0') && c <= QLatin1Char('9');
+}
+
+// Splits the text into tokens one at a time.
+class Lexer
+{
+public:
+    explicit Lexer(const QString &text) : m_text(text) {}
+
+    Token next()
+    {
+        bool lineStart = m_pos == 0;
+        bool blanks = false;
+        const qsizetype n = m_text.size();
+        while (m_pos < n) {
+            const QChar c = m_text[m_pos];
+            if (c == QLatin1Char('\n')) {
+                ++m_pos;
+                ++m_line;
+                m_lineBegin = m_pos;
+                lineStart = true;
+                blanks = false;
+            } else if ((c.unicode() <= 32 && c.unicode() != 0) || c.unicode() == 0xFEFF) {
+                ++m_pos; // a NUL is no blank: the grammar reports it
+                blanks = true;
+            } else {
+                break;
+            }
+        }
+
+        Token t;
+        t.line = m_line;
+        t.column = int(m_pos - m_lineBegin) + 1;
+        t.lineStart = lineStart;
+        t.indented = lineStart && blanks;
+        if (m_pos >= n)
+            return t;
+
+        const qsizetype begin = m_pos;
+        const QChar c = m_text[m_pos];
+        const auto sign = [&](qsizetype p) {
+            return p < n && (m_text[p] == QLatin1Char('+') || m_text[p] == QLatin1Char('-'));
+        };
+        const auto digitAt = [&](qsizetype p) { return p < n && isDigit(m_text[p]); };
+
+        if (identStart(c)) {
+            while (m_pos < n && identPart(m_text[m_pos]))
+                ++m_pos;
+            t.kind = Kind::Ident;
+        } else if (isDigit(c) || (sign(m_pos) && (digitAt(m_pos + 1) || (m_pos + 2 < n && m_text[m_pos + 1] == QLatin1Char('.') && digitAt(m_pos + 2))))
+                   || (c == QLatin1Char('.') && digitAt(m_pos + 1))) {
+            if (sign(m_pos))
+                ++m_pos;
+            while (digitAt(m_pos))
+                ++m_pos;
+            if (m_pos < n && m_text[m_pos] == QLatin1Char('.')) {
+                ++m_pos;
+                while (digitAt(m_pos))
+                    ++m_pos;
+            }
+            if (m_pos < n && (m_text[m_pos] == QLatin1Char('e') || m_text[m_pos] == QLatin1Char('E'))
+                && (digitAt(m_pos + 1) || (sign(m_pos + 1) && digitAt(m_pos + 2)))) {
+                m_pos += sign(m_pos + 1) ? 2 : 1;
+                while (digitAt(m_pos))
+                    ++m_pos;
+            }
+            t.kind = Kind::Number;
+        } else if (c == QLatin1Char('"')) {
+            ++m_pos;
+            QString s;
+            for (;;) {
+                if (m_pos >= n)
+                    throw Failure{t.line, t.column, QStringLiteral("the text that starts here has no closing quote")};
+                const QChar d = m_text[m_pos++];
+                if (d == QLatin1Char('"'))
+                    break;
+                if (d == QLatin1Char('\\') && m_pos < n
+                    && (m_text[m_pos] == QLatin1Char('"') || m_text[m_pos] == QLatin1Char('\\'))) {
+                    s.append(m_text[m_pos++]);
+                    continue;
+                }
+                if (d == QLatin1Char('\n')) {
+                    ++m_line;
+                    m_lineBegin = m_pos;
+                }
+                s.append(d);
+            }
+            t.kind = Kind::String;
+            t.string = s;
+            t.text = QStringView(m_text).mid(begin + 1, m_pos - begin - 2);
+            return t;
+        } else if (QStringView(u":;,|@()[]+-").contains(c)) {
+            ++m_pos;
+            t.kind = Kind::Punct;
+        } else {
+            ++m_pos;
+            t.kind = Kind::Other;
+        }
+        t.text = QStringView(m_text).mid(begin, m_pos - begin);
+        return t;
+    }
+
+private:
+    const QString &m_text;
+    qsizetype m_pos = 0;
+    qsizetype m_lineBegin = 0;
+    int m_line = 1;
+};
+
+// Statements the reader knows: a line that starts with one of them ends a
+// statement whose ';' is missing.
+const QStringList &keywords()
+{
+    static const QStringList all{
+        "VERSION", "NS_", "BS_", "BU_", "BO_", "SG_", "CM_", "BA_DEF_", "BA_DEF_DEF_", "BA_", "VAL_",
+        "VAL_TABLE_", "SIG_VALTYPE_", "BO_TX_BU_", "SIG_GROUP_", "EV_", "ENVVAR_DATA_", "SGTYPE_",
+        "SGTYPE_VAL_", "BA_DEF_SGTYPE_", "BA_SGTYPE_", "SIG_TYPE_REF_", "SIGTYPE_VALTYPE_", "CAT_DEF_",
+        "CAT_", "FILTER", "BA_DEF_REL_", "BA_REL_", "BA_DEF_DEF_REL_", "BU_SG_REL_", "BU_EV_REL_",
+        "BU_BO_REL_", "SG_MUL_VAL_", "EV_DATA_", "NS_DESC_",
+    };
+    return all;
+}
+
+// Known statements the import has no use for: passed over without a note.
+const QStringList &passedOver()
+{
+    static const QStringList all{
+        "SIG_GROUP_", "EV_", "ENVVAR_DATA_", "SGTYPE_", "SGTYPE_VAL_", "BA_DEF_SGTYPE_", "BA_SGTYPE_",
+        "SIG_TYPE_REF_", "SIGTYPE_VALTYPE_", "CAT_DEF_", "CAT_", "FILTER", "BA_DEF_REL_", "BA_REL_",
+        "BA_DEF_DEF_REL_", "BU_SG_REL_", "BU_EV_REL_", "BU_BO_REL_", "SG_MUL_VAL_", "EV_DATA_", "NS_DESC_",
+    };
+    return all;
+}
+
+constexpr int MaxNotes = 100;
+
+// What a statement after the messages says about a message or signal; tied to
+// them once every message is read, so the order of statements does not matter.
+struct SignalRef
+{
+    quint32 writtenId = 0;
+    QString signal; // empty: the message itself
+    int line = 0;
+};
+
+class Parser
+{
+public:
+    explicit Parser(const QString &text) : m_lexer(text) { advance(); }
+
+    Database run()
+    {
+        bool known = false;
+        while (m_tok.kind != Kind::End) {
+            if (m_tok.kind != Kind::Ident)
+                fail(QStringLiteral("expected a keyword, found %1").arg(describe(m_tok)));
+            const QStringView word = m_tok.text;
+            if (keywords().contains(word))
+                known = true;
+            if (word == u"VERSION")
+                version();
+            else if (word == u"NS_")
+                newSymbols();
+            else if (word == u"BS_")
+                bitTiming();
+            else if (word == u"BU_")
+                nodes();
+            else if (word == u"BO_")
+                message();
+            else if (word == u"SG_")
+                signal();
+            else if (word == u"CM_")
+                comment();
+            else if (word == u"BA_DEF_")
+                attributeDefinition();
+            else if (word == u"BA_DEF_DEF_")
+                attributeDefault();
+            else if (word == u"BA_")
+                attribute();
+            else if (word == u"VAL_TABLE_")
+                valueTable();
+            else if (word == u"VAL_")
+                values();
+            else if (word == u"SIG_VALTYPE_")
+                valueType();
+            else if (word == u"BO_TX_BU_")
+                transmitters();
+            else if (passedOver().contains(word))
+                skipStatement();
+            else {
+                note(m_tok.line, QStringLiteral("the unknown section %1 is skipped").arg(word));
+                skipStatement();
+            }
+        }
+        if (!known)
+            throw Failure{1, 1, QStringLiteral("no section of a CAN database found")};
+        resolve();
+        return std::move(m_db);
+    }
+
+private:
+    // ---- tokens --------------------------------------------------------
+
+    void advance() { m_tok = m_lexer.next(); }
+
+    Token take()
+    {
+        Token t = std::move(m_tok);
+        advance();
+        return t;
+    }
+
+    [[noreturn]] void fail(const QString &reason) const { throw Failure{m_tok.line, m_tok.column, reason}; }
+
+    static QString describe(const Token &t)
+    {
+        switch (t.kind) {
+        case Kind::End:
+            return QStringLiteral("the end of the file");
+        case Kind::String:
+            return QStringLiteral("a text");
+        case Kind::Other:
+            if (t.text[0].isPrint())
+                return QStringLiteral("'%1'").arg(t.text);
+            return QStringLiteral("the character U+%1").arg(t.text[0].unicode(), 4, 16, QLatin1Char('0')).toUpper();
+        default:
+            return QStringLiteral("'%1'").arg(t.text.left(40));
+        }
+    }
+
+    bool statementStart() const
+    {
+        return m_tok.kind == Kind::End || (m_tok.lineStart && m_tok.kind == Kind::Ident && keywords().contains(m_tok.text));
+    }
+
+    void expectPunct(char c)
+    {
+        if (!m_tok.is(c))
+            fail(QStringLiteral("expected '%1', found %2").arg(QLatin1Char(c)).arg(describe(m_tok)));
+        advance();
+    }
+
+    QString ident(const char *what)
+    {
+        if (m_tok.kind != Kind::Ident)
+            fail(QStringLiteral("expected %1, found %2").arg(QLatin1String(what), describe(m_tok)));
+        return take().text.toString();
+    }
+
+    QString string(const char *what)
+    {
+        if (m_tok.kind != Kind::String)
+            fail(QStringLiteral("expected %1 in quotes, found %2").arg(QLatin1String(what), describe(m_tok)));
+        return take().string;
+    }
+
+    double number(const char *what)
+    {
+        if (m_tok.kind != Kind::Number)
+            fail(QStringLiteral("expected %1, found %2").arg(QLatin1String(what), describe(m_tok)));
+        const std::optional<double> v = toDouble(m_tok.text);
+        if (!v)
+            fail(QStringLiteral("%1 is not a number").arg(describe(m_tok)));
+        advance();
+        return *v;
+    }
+
+    // A whole number from `low` to `high`.
+    qint64 whole(const char *what, qint64 low, qint64 high)
+    {
+        if (m_tok.kind != Kind::Number)
+            fail(QStringLiteral("expected %1, found %2").arg(QLatin1String(what), describe(m_tok)));
+        const std::optional<qint64> v = toWhole(m_tok.text);
+        if (!v)
+            fail(QStringLiteral("expected %1 as a whole number, found %2").arg(QLatin1String(what), describe(m_tok)));
+        if (*v < low || *v > high)
+            fail(QStringLiteral("%1 %2 is out of range (%3 to %4)").arg(QLatin1String(what)).arg(*v).arg(low).arg(high));
+        advance();
+        return *v;
+    }
+
+    static std::optional<double> toDouble(QStringView text)
+    {
+        char buffer[64];
+        if (text.size() >= qsizetype(sizeof buffer))
+            return std::nullopt;
+        qsizetype n = 0;
+        for (QChar c : text)
+            buffer[n++] = char(c.unicode());
+        const char *begin = buffer[0] == '+' ? buffer + 1 : buffer;
+        double v = 0;
+        const auto [end, error] = std::from_chars(begin, buffer + n, v);
+        if (error != std::errc() || end != buffer + n || !std::isfinite(v))
+            return std::nullopt;
+        return v;
+    }
+
+    static std::optional<qint64> toWhole(QStringView text)
+    {
+        char buffer[32];
+        if (text.size() >= qsizetype(sizeof buffer))
+            return std::nullopt;
+        qsizetype n = 0;
+        for (QChar c : text)
+            buffer[n++] = char(c.unicode());
+        const char *begin = buffer[0] == '+' ? buffer + 1 : buffer;
+        qint64 v = 0;
+        const auto [end, error] = std::from_chars(begin, buffer + n, v);
+        if (error != std::errc() || end != buffer + n)
+            return std::nullopt;
+        return v;
+    }
+
+    // Passes over the rest of a statement: up to its ';' or the next keyword
+    // that starts a line.
+    void skipStatement()
+    {
+        advance();
+        while (!statementStart()) {
+            if (take().is(';'))
+                return;
+        }
+    }
+
+    // The ';' of a statement; a missing one is forgiven before the next keyword.
+    void endStatement()
+    {
+        if (m_tok.is(';')) {
+            advance();
+            return;
+        }
+        if (!statementStart())
+            fail(QStringLiteral("expected ';', found %1").arg(describe(m_tok)));
+    }
+
+    void note(int line, const QString &text)
+    {
+        if (m_db.notes.size() < MaxNotes)
+            m_db.notes.append(QStringLiteral("line %1: %2").arg(line).arg(text));
+        else if (m_db.notes.size() == MaxNotes)
+            m_db.notes.append(QStringLiteral("further notes left out"));
+    }
+
+    // ---- statements ----------------------------------------------------
+
+    void version()
+    {
+        advance();
+        m_db.version = string("the version");
+    }
+
+    void newSymbols()
+    {
+        advance();
+        if (m_tok.is(':'))
+            advance();
+        // The list names keywords on indented lines; it ends at a line that is not indented.
+        while (m_tok.kind == Kind::Ident && !(m_tok.lineStart && !m_tok.indented))
+            advance();
+    }
+
+    void bitTiming()
+    {
+        advance();
+        while (!statementStart()) {
+            if (take().is(';'))
+                return;
+        }
+    }
+
+    void nodes()
+    {
+        advance();
+        expectPunct(':');
+        while (!statementStart()) {
+            if (m_tok.is(',')) {
+                advance();
+                continue;
+            }
+            m_db.nodes.append(ident("a node name"));
+        }
+    }
+
+    void message()
+    {
+        const int line = m_tok.line;
+        advance();
+        Message m;
+        m.line = line;
+        m.writtenId = quint32(whole("the message identifier", 0, 0xFFFFFFFFLL));
+        m.extendedMark = (m.writtenId & 0x80000000u) != 0;
+        m.id = m.writtenId & 0x1FFFFFFFu;
+        m.name = ident("the message name");
+        expectPunct(':');
+        m.length = int(whole("the message length", 0, 1785));
+        if (m_tok.kind == Kind::Ident && !statementStart())
+            m.sender = take().text.toString();
+        if (m.sender == QLatin1String("Vector__XXX"))
+            m.sender.clear();
+        if (!m_messageIndex.contains(m.writtenId))
+            m_messageIndex.insert(m.writtenId, int(m_db.messages.size()));
+        m_db.messages.append(std::move(m));
+    }
+
+    void signal()
+    {
+        if (m_db.messages.isEmpty())
+            fail(QStringLiteral("a signal outside a message"));
+        advance();
+        Signal s;
+        s.name = ident("the signal name");
+        if (m_tok.kind == Kind::Ident)
+            multiplexing(s);
+        expectPunct(':');
+        s.startBit = int(whole("the start bit", 0, 65535));
+        expectPunct('|');
+        s.length = int(whole("the signal length", 1, 65535));
+        expectPunct('@');
+        // "@1+" reads as a number and a sign, "@1-" too; "@0+" alike.
+        const qint64 order = whole("the byte order (0 or 1)", 0, 1);
+        s.order = order == 1 ? ByteOrder::Intel : ByteOrder::Motorola;
+        if (m_tok.is('+'))
+            s.isSigned = false;
+        else if (m_tok.is('-'))
+            s.isSigned = true;
+        else
+            fail(QStringLiteral("expected '+' or '-', found %1").arg(describe(m_tok)));
+        advance();
+        expectPunct('(');
+        s.factor = number("the factor");
+        expectPunct(',');
+        s.offset = number("the offset");
+        expectPunct(')');
+        expectPunct('[');
+        s.minimum = number("the minimum");
+        expectPunct('|');
+        s.maximum = number("the maximum");
+        expectPunct(']');
+        s.unit = string("the unit");
+        while (!statementStart() && !m_tok.lineStart) {
+            if (m_tok.is(',')) {
+                advance();
+                continue;
+            }
+            if (m_tok.is(';')) {
+                advance();
+                break;
+            }
+            const QString receiver = ident("a receiving node");
+            if (receiver != QLatin1String("Vector__XXX"))
+                s.receivers.append(receiver);
+        }
+        m_db.messages.last().signalList.append(std::move(s));
+    }
+
+    // M, a bare m, m<k> or m<k>M.
+    void multiplexing(Signal &s)
+    {
+        const QStringView mark = m_tok.text;
+        if (mark == u"M" || mark == u"m") {
+            s.multiplexor = true;
+        } else if (mark.size() >= 2 && mark[0] == QLatin1Char('m')) {
+            QStringView digits = mark.mid(1);
+            if (digits.endsWith(QLatin1Char('M'))) {
+                s.multiplexor = true;
+                digits.chop(1);
+            }
+            const std::optional<qint64> k = digits.isEmpty() ? std::nullopt : toWhole(digits);
+            if (!k || *k < 0 || digits.startsWith(QLatin1Char('+')))
+                fail(QStringLiteral("expected a multiplexer mark (M, m<k> or m<k>M), found %1").arg(describe(m_tok)));
+            s.multiplexed = *k;
+        } else {
+            fail(QStringLiteral("expected ':' or a multiplexer mark, found %1").arg(describe(m_tok)));
+        }
+        advance();
+    }
+
+    void comment()
+    {
+        const int line = m_tok.line;
+        advance();
+        PendingComment c;
+        c.ref.line = line;
+        if (m_tok.isWord("BO_") || m_tok.isWord("SG_")) {
+            const bool isSignal = m_tok.isWord("SG_");
+            advance();
+            c.ref.writtenId = quint32(whole("the message identifier", 0, 0xFFFFFFFFLL));
+            if (isSignal)
+                c.ref.signal = ident("the signal name");
+            c.text = string("the comment");
+            m_comments.append(std::move(c));
+        } else if (m_tok.isWord("BU_") || m_tok.isWord("EV_")) {
+            advance();
+            ident("a name");
+            string("the comment");
+        } else {
+            string("the comment");
+        }
+        endStatement();
+    }
+
+    // BA_DEF_ [BU_|BO_|SG_|EV_] "name" type ...; attributes never fail the read.
+    void attributeDefinition()
+    {
+        const int line = m_tok.line;
+        advance();
+        AttributeDefinition d;
+        if (m_tok.kind == Kind::Ident && !statementStart())
+            d.object = take().text.toString();
+        if (m_tok.kind != Kind::String) {
+            note(line, QStringLiteral("an attribute definition it cannot read is skipped"));
+            restOfStatement();
+            return;
+        }
+        d.name = take().string;
+        m_db.attributeDefinitions.append(d);
+        restOfStatement();
+    }
+
+    void attributeDefault()
+    {
+        const int line = m_tok.line;
+        advance();
+        if (m_tok.kind != Kind::String) {
+            note(line, QStringLiteral("an attribute default it cannot read is skipped"));
+            restOfStatement();
+            return;
+        }
+        const QString name = take().string;
+        std::optional<QString> value = attributeValue();
+        if (value)
+            m_defaults.append({name, *value});
+        restOfStatement();
+    }
+
+    void attribute()
+    {
+        const int line = m_tok.line;
+        advance();
+        if (m_tok.kind != Kind::String) {
+            note(line, QStringLiteral("an attribute it cannot read is skipped"));
+            restOfStatement();
+            return;
+        }
+        const QString name = take().string;
+        if (m_tok.isWord("BO_")) {
+            advance();
+            const std::optional<qint64> id = m_tok.kind == Kind::Number ? toWhole(m_tok.text) : std::nullopt;
+            if (!id || *id < 0 || *id > 0xFFFFFFFFLL) {
+                note(line, QStringLiteral("an attribute it cannot read is skipped"));
+                restOfStatement();
+                return;
+            }
+            advance();
+            if (std::optional<QString> value = attributeValue())
+                m_attributes.append({SignalRef{quint32(*id), {}, line}, name, *value});
+        }
+        restOfStatement();
+    }
+
+    std::optional<QString> attributeValue()
+    {
+        if (m_tok.kind == Kind::String)
+            return take().string;
+        if (m_tok.kind == Kind::Number || m_tok.kind == Kind::Ident)
+            return take().text.toString();
+        return std::nullopt;
+    }
+
+    // What is left of a statement the reader keeps only in part.
+    void restOfStatement()
+    {
+        while (!statementStart()) {
+            if (take().is(';'))
+                return;
+        }
+    }
+
+    // Pairs of a number and a text up to ';'; commas between them are forgiven.
+    QList<ValueName> valueList()
+    {
+        QList<ValueName> list;
+        while (!m_tok.is(';') && !statementStart()) {
+            if (m_tok.is(',')) {
+                advance();
+                continue;
+            }
+            const double v = number("a value");
+            if (m_tok.is(','))
+                advance();
+            list.append({qint64(std::clamp(v, -9.2e18, 9.2e18)), string("the value's name")});
+        }
+        endStatement();
+        return list;
+    }
+
+    void valueTable()
+    {
+        advance();
+        const QString name = ident("the value table name");
+        m_db.valueTables.insert(name, valueList());
+    }
+
+    void values()
+    {
+        const int line = m_tok.line;
+        advance();
+        if (m_tok.kind == Kind::Ident) { // the values of an environment variable
+            restOfStatement();
+            return;
+        }
+        PendingValues v;
+        v.ref.line = line;
+        v.ref.writtenId = quint32(whole("the message identifier", 0, 0xFFFFFFFFLL));
+        v.ref.signal = ident("the signal name");
+        v.values = valueList();
+        m_values.append(std::move(v));
+    }
+
+    void valueType()
+    {
+        const int line = m_tok.line;
+        advance();
+        PendingValueType t;
+        t.ref.line = line;
+        t.ref.writtenId = quint32(whole("the message identifier", 0, 0xFFFFFFFFLL));
+        t.ref.signal = ident("the signal name");
+        if (m_tok.is(':'))
+            advance();
+        const qint64 code = whole("the value type (0, 1 or 2)", 0, 3);
+        t.type = code == 1 ? ValueType::Float : code == 2 ? ValueType::Double : ValueType::Integer;
+        m_valueTypes.append(std::move(t));
+        endStatement();
+    }
+
+    void transmitters()
+    {
+        const int line = m_tok.line;
+        advance();
+        PendingTransmitters t;
+        t.ref.line = line;
+        t.ref.writtenId = quint32(whole("the message identifier", 0, 0xFFFFFFFFLL));
+        expectPunct(':');
+        while (!m_tok.is(';') && !statementStart()) {
+            if (m_tok.is(',')) {
+                advance();
+                continue;
+            }
+            t.nodes.append(ident("a node name"));
+        }
+        endStatement();
+        m_transmitters.append(std::move(t));
+    }
+
+    // ---- tying late statements to their messages -------------------------
+
+    Message *messageOf(const SignalRef &ref, const char *what)
+    {
+        const auto found = m_messageIndex.constFind(ref.writtenId);
+        if (found == m_messageIndex.constEnd()) {
+            note(ref.line, QStringLiteral("%1 names the message %2, which is not in the file")
+                               .arg(QLatin1String(what)).arg(ref.writtenId));
+            return nullptr;
+        }
+        return &m_db.messages[*found];
+    }
+
+    Signal *signalOf(const SignalRef &ref, const char *what)
+    {
+        Message *m = messageOf(ref, what);
+        if (!m)
+            return nullptr;
+        const auto found = m_allSignals.constFind(qMakePair(ref.writtenId, ref.signal));
+        if (found == m_allSignals.constEnd()) {
+            note(ref.line, QStringLiteral("%1 names the signal %2 of %3, which is not in the file")
+                               .arg(QLatin1String(what), ref.signal, m->name));
+            return nullptr;
+        }
+        return &m->signalList[*found];
+    }
+
+    void resolve()
+    {
+        for (qsizetype i = 0; i < m_db.messages.size(); ++i) {
+            const Message &m = m_db.messages[i];
+            if (m_messageIndex.value(m.writtenId) != int(i))
+                continue;
+            for (qsizetype k = m.signalList.size() - 1; k >= 0; --k)
+                m_allSignals.insert(qMakePair(m.writtenId, m.signalList[k].name), int(k));
+        }
+        for (const auto &[name, value] : std::as_const(m_defaults)) {
+            for (AttributeDefinition &d : m_db.attributeDefinitions) {
+                if (d.name == name)
+                    d.defaultValue = value;
+            }
+        }
+        for (const PendingComment &c : std::as_const(m_comments)) {
+            if (c.ref.signal.isEmpty()) {
+                if (Message *m = messageOf(c.ref, "a comment"))
+                    m->comment = c.text;
+            } else if (Signal *s = signalOf(c.ref, "a comment")) {
+                s->comment = c.text;
+            }
+        }
+        for (const PendingValues &v : std::as_const(m_values)) {
+            if (Signal *s = signalOf(v.ref, "a value list"))
+                s->values = v.values;
+        }
+        for (const PendingValueType &t : std::as_const(m_valueTypes)) {
+            if (Signal *s = signalOf(t.ref, "a value type"))
+                s->valueType = t.type;
+        }
+        for (const PendingTransmitters &t : std::as_const(m_transmitters)) {
+            if (Message *m = messageOf(t.ref, "a list of senders"))
+                m->transmitters += t.nodes;
+        }
+        for (const PendingAttribute &a : std::as_const(m_attributes)) {
+            if (Message *m = messageOf(a.ref, "an attribute"))
+                m->attributes.insert(a.name, a.value);
+        }
+    }
+
+    struct PendingComment
+    {
+        SignalRef ref;
+        QString text;
+    };
+    struct PendingValues
+    {
+        SignalRef ref;
+        QList<ValueName> values;
+    };
+    struct PendingValueType
+    {
+        SignalRef ref;
+        ValueType type = ValueType::Integer;
+    };
+    struct PendingTransmitters
+    {
+        SignalRef ref;
+        QStringList nodes;
+    };
+    struct PendingAttribute
+    {
+        SignalRef ref;
+        QString name;
+        QString value;
+    };
+
+    Lexer m_lexer;
+    Token m_tok;
+    Database m_db;
+    QHash<quint32, int> m_messageIndex;  // written identifier -> first message with it
+    QHash<QPair<quint32, QString>, int> m_allSignals;
+    QList<PendingComment> m_comments;
+    QList<PendingValues> m_values;
+    QList<PendingValueType> m_valueTypes;
+    QList<PendingTransmitters> m_transmitters;
+    QList<PendingAttribute> m_attributes;
+    QList<QPair<QString, QString>> m_defaults;
+};
+
+} // namespace
+
+ReadResult readDatabaseText(const QString &text)
+{
+    ReadResult result;
+    try {
+        Parser parser(text);
+        result.database = parser.run();
+    } catch (const Failure &f) {
+        result.line = f.line;
+        result.column = f.column;
+        result.error = QStringLiteral("line %1, column %2: %3").arg(f.line).arg(f.column).arg(f.reason);
+    }
+    return result;
+}
+
+ReadResult readDatabase(const QByteArray &bytes)
+{
+    return readDatabaseText(decodeText(bytes));
+}
+
+ReadResult readDatabaseFile(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        ReadResult result;
+        result.error = file.errorString();
+        return result;
+    }
+    return readDatabase(file.readAll());
+}
+
+} // namespace Dbc

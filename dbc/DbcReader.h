@@ -1,0 +1,112 @@
+#pragma once
+// The CAN database (.dbc) reader: the text of a bus description in, the
+// messages with their signals out.
+//
+// The reader is one pass over a token stream with a flat loop per statement:
+// no recursion on the input and time linear in its size. Known statements are
+// read; statements it only needs to pass over (attributes it does not use,
+// relations, signal types, environment variables) are skipped up to their ';';
+// an unknown keyword is skipped the same way with a note. Real files bend the
+// grammar, so the reader also takes a bare "m" as a multiplexor mark, missing
+// blanks, commas in value lists and a comment whose ';' is missing before the
+// next keyword. Anything else that breaks the grammar ends the read with one
+// error "line L, column C: reason".
+
+#include <QByteArray>
+#include <QHash>
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+namespace Dbc {
+
+// The name of the pseudo-message that files use to hold signals of no message.
+inline constexpr const char *IndependentSignals = "VECTOR__INDEPENDENT_SIG_MSG";
+
+enum class ByteOrder { Motorola, Intel };     // written @0 and @1
+enum class ValueType { Integer, Float, Double }; // SIG_VALTYPE_ 0, 1, 2
+
+struct ValueName
+{
+    qint64 value = 0;
+    QString name;
+};
+
+struct Signal
+{
+    QString name;
+    int startBit = 0;  // Intel: the least significant bit; Motorola: the most significant one
+    int length = 0;    // bits
+    ByteOrder order = ByteOrder::Intel;
+    bool isSigned = false;
+    ValueType valueType = ValueType::Integer;
+    double factor = 1;
+    double offset = 0;
+    double minimum = 0;
+    double maximum = 0;
+    QString unit;
+    QStringList receivers;
+    bool multiplexor = false;          // M (or a bare m), or the M of m<k>M
+    std::optional<qint64> multiplexed; // the k of m<k>
+    QString comment;
+    QList<ValueName> values;
+};
+
+struct Message
+{
+    quint32 id = 0;        // the low 29 bits of the written identifier
+    quint32 writtenId = 0; // as written, bit 31 included
+    bool extendedMark = false; // bit 31 of the written identifier
+    QString name;
+    int length = 0;        // bytes
+    QString sender;
+    QStringList transmitters; // BO_TX_BU_
+    QList<Signal> signalList;
+    QString comment;
+    QHash<QString, QString> attributes; // BA_ on the message, as written
+    int line = 0;
+};
+
+struct AttributeDefinition
+{
+    QString object; // "", "BU_", "BO_", "SG_" or "EV_"
+    QString name;
+    QString defaultValue; // BA_DEF_DEF_, as written
+};
+
+struct Database
+{
+    QString version;
+    QStringList nodes;
+    QList<Message> messages;
+    QHash<QString, QList<ValueName>> valueTables;
+    QList<AttributeDefinition> attributeDefinitions;
+    QStringList notes; // "line L: ..." for what was skipped
+
+    // The message's attribute, or the definition's default; nothing when neither is there.
+    std::optional<QString> messageAttribute(const Message &message, const QString &name) const;
+    // The message that `id` (low 29 bits) names, or nothing.
+    const Message *message(quint32 id) const;
+};
+
+struct ReadResult
+{
+    std::optional<Database> database;
+    QString error; // "line L, column C: reason"; empty on success
+    int line = 0;
+    int column = 0;
+
+    bool ok() const { return database.has_value(); }
+};
+
+// Reads a database from its bytes: UTF-8 (with or without a byte-order mark)
+// or, when the bytes are not valid UTF-8, Windows-1252.
+ReadResult readDatabase(const QByteArray &bytes);
+// The same from text already decoded.
+ReadResult readDatabaseText(const QString &text);
+// Reads the file; a file that cannot be opened gives the system's reason as the error.
+ReadResult readDatabaseFile(const QString &path);
+
+} // namespace Dbc

@@ -1,0 +1,30 @@
+// The CAN database reader over arbitrary bytes: it either reads a database or
+// gives one error with a line and column inside the text; what it reads can
+// be planned and applied to empty tables without leaving them.
+
+#include "FuzzSupport.h"
+#include "dbc/DbcReader.h"
+#include "dbc/ImportPlan.h"
+#include "editors/CanFrames.h"
+#include "editors/OpcUaVariables.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+{
+    const Dbc::ReadResult r = Dbc::readDatabase(fuzzBytes(data, size));
+    if (!r.ok()) {
+        FUZZ_CHECK(r.line >= 1 && r.column >= 1);
+        FUZZ_CHECK(r.error.startsWith(QStringLiteral("line %1, column %2: ").arg(r.line).arg(r.column)));
+        return 0;
+    }
+    using namespace DbcImport;
+    const Selection all{Selection::Kind::All, {}};
+    RuleTable receive = receiveFrames().format.emptyTable();
+    RuleTable send = sendFrames().format.emptyTable();
+    RuleTable variables = OpcUa::format().emptyTable();
+    const Plan plan = planImport(*r.database, pickMessages(*r.database, all, all), ArrayOrder::Big, receive, send, variables);
+    applyPlan(plan, receive, send, variables);
+    FUZZ_CHECK(!Controllo_dati(receive, receiveFrames()));
+    FUZZ_CHECK(!Controllo_dati(send, sendFrames()));
+    FUZZ_CHECK(!Controllo_dati(variables));
+    return 0;
+}

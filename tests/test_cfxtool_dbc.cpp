@@ -1,0 +1,153 @@
+// cfxtool import-dbc as a whole process: its output, its exit codes, and a
+// folder that `check` passes and `compile` turns into images afterwards.
+
+#include "CfxtoolRun.h"
+
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace {
+
+QString fixture(const char *name)
+{
+    return QStringLiteral(CFX_FIXTURES "/dbc/") + QLatin1String(name);
+}
+
+QStringList filesOf(const QString &folder)
+{
+    return QDir(folder).entryList(QDir::Files, QDir::Name);
+}
+
+} // namespace
+
+class TestCfxtoolDbc : public QObject
+{
+    Q_OBJECT
+private slots:
+    void importsThenChecksAndCompiles_data()
+    {
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<QStringList>("options");
+        QTest::addColumn<int>("exitCode");
+        QTest::addColumn<int>("frames");
+        QTest::addColumn<int>("variables");
+        QTest::newRow("everything in") << fixture("clean.dbc") << QStringList{} << 0 << 2 << 4;
+        QTest::newRow("by node, big-endian") << fixture("clean.dbc") << QStringList{"--node", "GW", "--byte-order", "big"} << 0
+                                             << 2 << 4;
+        QTest::newRow("some left out") << fixture("grammar.dbc") << QStringList{} << 3 << 4 << 7;
+        QTest::newRow("an unknown name") << fixture("clean.dbc") << QStringList{"--receive", "Doors", "--send", "0x400,Nope"}
+                                         << 3 << 2 << 4;
+        QTest::newRow("nothing chosen") << fixture("clean.dbc") << QStringList{"--send", "none"} << 0 << 0 << 0;
+    }
+
+    void importsThenChecksAndCompiles()
+    {
+        QFETCH(QString, file);
+        QFETCH(QStringList, options);
+        QTemporaryDir dir;
+        const CfxtoolRun r = cfxtool(QStringList{"import-dbc", file, dir.path(), "--json"} + options);
+        QTEST(r.exitCode, "exitCode");
+        QJsonParseError error;
+        const QJsonObject json = QJsonDocument::fromJson(r.out, &error).object();
+        QCOMPARE(error.error, QJsonParseError::NoError);
+        QTEST(int(json["frames"].toArray().size()), "frames");
+        QTEST(int(json["variables"].toArray().size()), "variables");
+        QCOMPARE(json["skipped"].toArray().isEmpty(), r.exitCode == 0);
+        for (const QJsonValue &f : json["frames"].toArray()) {
+            const QJsonObject frame = f.toObject();
+            QCOMPARE(frame.keys(), (QStringList{"dlc", "extended", "id", "name", "positions", "table"}));
+            QCOMPARE(frame["positions"].toArray().size(), frame["dlc"].toInt());
+        }
+        for (const QJsonValue &v : json["variables"].toArray())
+            QCOMPARE(v.toObject().keys(), (QStringList{"length", "name", "position", "type"}));
+        for (const QJsonValue &s : json["skipped"].toArray()) {
+            QCOMPARE(s.toObject().keys(), (QStringList{"message", "reason", "signal"}));
+            QVERIFY(s["signal"].isNull() || s["signal"].isString());
+        }
+
+        // Only the tables that gain rows are written.
+        QStringList written;
+        if (r.out.contains("\"table\":\"receive\""))
+            written.append("CAN_Rec_Frames.xml");
+        if (r.out.contains("\"table\":\"send\""))
+            written.append("CAN_Send_Frames.xml");
+        if (!json["variables"].toArray().isEmpty())
+            written.append("OPC_UA_Server.xml");
+        written.sort();
+        QCOMPARE(filesOf(dir.path()), written);
+
+        const CfxtoolRun check = cfxtool({"check", dir.path()});
+        QVERIFY2(check.exitCode == 0, check.out.constData());
+        const CfxtoolRun compile = cfxtool({"compile", dir.path()});
+        QVERIFY2(compile.exitCode == 0, compile.err.constData());
+    }
+
+    void writesWhatTheWindowsRead()
+    {
+        QTemporaryDir dir;
+        const CfxtoolRun r = cfxtool({"import-dbc", fixture("clean.dbc"), dir.path(), "--receive", "all", "--send", "Lights"});
+        QCOMPARE(r.exitCode, 0);
+        QVERIFY(r.out.endsWith("3 frames and 6 variables added, 0 left out\n"));
+        QFile send(QDir(dir.path()).filePath("CAN_Send_Frames.xml"));
+        QVERIFY(send.open(QIODevice::ReadOnly));
+        QCOMPARE(send.readAll(),
+                 QByteArray("<Transmit_Frames><row Enable=\"Y\" COBID=\"0x400\" CAN_Type=\"2.0B (29 bits)\" Dim=\"4\" "
+                            "OnChange=\"N\" OnCMD=\"N\" OnTimer=\"Y\" Time=\"50\" Byte1=\"7\" Byte2=\"6\" Byte3=\"9\" "
+                            "Byte4=\"8\" Byte5=\"None\" Byte6=\"None\" Byte7=\"None\" Byte8=\"None\" Mnemonic=\"Lights\"/>"
+                            "</Transmit_Frames><!--SW_VERSION = 1.001-->"));
+    }
+
+    void refusesAndWritesNothing_data()
+    {
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<int>("exitCode");
+        const QString clean = fixture("clean.dbc");
+        QTest::newRow("broken database") << QStringList{fixture("broken-comment.dbc")} << 2;
+        QTest::newRow("missing database") << QStringList{"/nonexistent/bus.dbc"} << 2;
+        QTest::newRow("bad byte order") << QStringList{clean, "--byte-order", "middle"} << 1;
+        QTest::newRow("empty list item") << QStringList{clean, "--receive", "A,,B"} << 1;
+        QTest::newRow("option without value") << QStringList{clean, "--node"} << 1;
+        QTest::newRow("unknown option") << QStringList{clean, "--all"} << 1;
+        QTest::newRow("option twice") << QStringList{clean, "--send", "all", "--send", "none"} << 1;
+        QTest::newRow("no folder") << QStringList{clean} << 1;
+    }
+
+    void refusesAndWritesNothing()
+    {
+        QFETCH(QStringList, args);
+        QTemporaryDir dir;
+        if (args.size() == 1 || args.value(1).startsWith("--"))
+            args.insert(1, dir.path());
+        if (QTest::currentDataTag() == QByteArray("no folder"))
+            args.removeAt(1);
+        const CfxtoolRun r = cfxtool(QStringList{"import-dbc"} + args);
+        QTEST(r.exitCode, "exitCode");
+        QVERIFY(r.out.isEmpty());
+        QVERIFY(!r.err.isEmpty());
+        QVERIFY(filesOf(dir.path()).isEmpty());
+    }
+
+    // A table file that does not load would lose its rows when written again.
+    void keepsATableFileItCannotRead()
+    {
+        QTemporaryDir dir;
+        const QString path = QDir(dir.path()).filePath("CAN_Rec_Frames.xml");
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("<Receive_Frames><row");
+        file.close();
+        const CfxtoolRun r = cfxtool({"import-dbc", fixture("clean.dbc"), dir.path()});
+        QCOMPARE(r.exitCode, 1);
+        QCOMPARE(filesOf(dir.path()), QStringList{"CAN_Rec_Frames.xml"});
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(file.readAll(), QByteArray("<Receive_Frames><row"));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestCfxtoolDbc)
+#include "test_cfxtool_dbc.moc"

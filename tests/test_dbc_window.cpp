@@ -1,0 +1,164 @@
+// "Import CAN database…" reached from the frame windows: the file read in the
+// background, the ticks, the preview, the host grid filled as an edit, and
+// the other tables saved only with the host's OK.
+
+#include "TestSupport.h"
+
+#include "dbc/UImportDbc.h"
+#include "editors/CanFrames.h"
+#include "editors/TableWindow.h"
+#include "shell/UMarquetoreFirmWare.h"
+#include "ui/RuleGridWidget.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QDir>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTest>
+#include <QTreeWidget>
+
+namespace {
+
+QString fixture(const char *name)
+{
+    return QStringLiteral(CFX_FIXTURES "/dbc/") + QLatin1String(name);
+}
+
+struct OpenConfiguration
+{
+    ProgramFolder exe;
+    ModalScript modal;
+    std::unique_ptr<TFMarquetoreFirmWare> main;
+
+    OpenConfiguration()
+    {
+        QDir().mkpath(exe.filePath("PROJECTS/Plant A/bin"));
+        exe.write("Marquetor.xml", "<Conf_Settings><lastproj><projectname>Plant A</projectname></lastproj></Conf_Settings>");
+        main = std::make_unique<TFMarquetoreFirmWare>(exe.path());
+    }
+
+    bool exists(const char *file) const { return QFile::exists(exe.filePath(QStringLiteral("PROJECTS/Plant A/") + file)); }
+    QByteArray read(const char *file) const { return exe.read(QStringLiteral("PROJECTS/Plant A/") + file); }
+
+    // Opens the receive window, runs `host` in it and `import` in the import window it opens.
+    void run(const char *stepButton, const std::function<void(FrameTableWindow &)> &host,
+             const std::function<void(TFImportDbc &)> &import)
+    {
+        modal.onDialog = [&](QDialog &dialog) -> int {
+            if (auto *w = qobject_cast<TFImportDbc *>(&dialog)) {
+                import(*w);
+                return w->result();
+            }
+            auto *w = qobject_cast<FrameTableWindow *>(&dialog);
+            if (!w)
+                qFatal("not a frame window");
+            host(*w);
+            return w->result();
+        };
+        QTest::mouseClick(main->findChild<QPushButton *>(stepButton), Qt::LeftButton);
+        modal.onDialog = nullptr;
+    }
+};
+
+void readFile(TFImportDbc &w, const QString &path)
+{
+    QSignalSpy read(&w, &TFImportDbc::fileRead);
+    w.openFile(path);
+    QVERIFY(w.isReading());
+    QVERIFY(read.wait(10000));
+    QVERIFY(!w.isReading());
+}
+
+} // namespace
+
+class TestDbcWindow : public QObject
+{
+    Q_OBJECT
+private slots:
+    void importFillsTheGridAndOkSavesAll()
+    {
+        OpenConfiguration c;
+        c.run("Btn_CAN_Rec_Frame",
+              [&](FrameTableWindow &host) {
+                  QCOMPARE(host.Btn_ImportDbc->text(), QStringLiteral("Import CAN database…"));
+                  QTest::mouseClick(host.Btn_ImportDbc, Qt::LeftButton);
+                  const RuleTable &t = host.grid()->table();
+                  QCOMPARE(t.text(1, Can::CobId), QStringLiteral("0x180"));
+                  QCOMPARE(t.text(1, Can::Receive::Mnemonic), QStringLiteral("Doors"));
+                  QCOMPARE(t.text(2, Can::CobId), QString());
+                  // Nothing is written before OK.
+                  QVERIFY(!c.exists("OPC_UA_Server.xml"));
+                  QVERIFY(!c.exists("CAN_Send_Frames.xml"));
+                  host.Btn_OKClick();
+              },
+              [&](TFImportDbc &w) {
+                  QCOMPARE(w.windowTitle(), QStringLiteral("Import CAN database…"));
+                  readFile(w, fixture("clean.dbc"));
+                  QCOMPARE(w.LV_Messages->topLevelItemCount(), 2);
+                  QCOMPARE(w.LV_Messages->topLevelItem(1)->text(TFImportDbc::Identifier), QStringLiteral("0x400x"));
+                  // Choosing the gateway's node ticks what it receives and sends.
+                  w.CB_Node->setCurrentIndex(w.CB_Node->findText("GW"));
+                  emit w.CB_Node->activated(w.CB_Node->currentIndex());
+                  QCOMPARE(w.LV_Messages->topLevelItem(0)->checkState(TFImportDbc::ReceiveTick), Qt::Checked);
+                  QCOMPARE(w.LV_Messages->topLevelItem(1)->checkState(TFImportDbc::SendTick), Qt::Checked);
+                  QVERIFY(w.M_Preview->toPlainText().contains("Doors.Open"));
+                  QVERIFY(w.M_Preview->toPlainText().contains("Lights.Mode"));
+                  // The filter hides what does not match.
+                  w.E_Filter->setText("ligh");
+                  QVERIFY(w.LV_Messages->topLevelItem(0)->isHidden());
+                  QVERIFY(!w.LV_Messages->topLevelItem(1)->isHidden());
+                  QTest::mouseClick(w.Btn_Import, Qt::LeftButton);
+              });
+        QVERIFY(c.read("CAN_Rec_Frames.xml").contains("COBID=\"0x180\""));
+        QVERIFY(c.read("CAN_Send_Frames.xml").contains("COBID=\"0x400\" CAN_Type=\"2.0B (29 bits)\""));
+        const QByteArray variables = c.read("OPC_UA_Server.xml");
+        QVERIFY(variables.contains("Name=\"Doors.Open\" ReadWrite=\"Read Only\""));
+        QVERIFY(variables.contains("Name=\"Lights.Mode\" ReadWrite=\"Read/Write\""));
+        QVERIFY(c.modal.errors.isEmpty());
+    }
+
+    void cancelInTheHostWritesNothing()
+    {
+        OpenConfiguration c;
+        c.run("Btn_CAN_Send_Frame",
+              [&](FrameTableWindow &host) {
+                  QTest::mouseClick(host.Btn_ImportDbc, Qt::LeftButton);
+                  QCOMPARE(host.grid()->table().text(1, Can::CobId), QStringLiteral("0x400"));
+                  host.reject();
+              },
+              [&](TFImportDbc &w) {
+                  readFile(w, fixture("clean.dbc"));
+                  w.LV_Messages->topLevelItem(1)->setCheckState(TFImportDbc::SendTick, Qt::Checked);
+                  w.LV_Messages->topLevelItem(0)->setCheckState(TFImportDbc::ReceiveTick, Qt::Checked);
+                  w.Btn_ImportClick();
+              });
+        QVERIFY(!c.exists("CAN_Send_Frames.xml"));
+        QVERIFY(!c.exists("CAN_Rec_Frames.xml"));
+        QVERIFY(!c.exists("OPC_UA_Server.xml"));
+    }
+
+    void aBrokenFileIsShownAndImportsNothing()
+    {
+        OpenConfiguration c;
+        c.run("Btn_CAN_Rec_Frame",
+              [&](FrameTableWindow &host) {
+                  QTest::mouseClick(host.Btn_ImportDbc, Qt::LeftButton);
+                  QCOMPARE(host.grid()->table().text(1, Can::CobId), QString());
+                  host.reject();
+              },
+              [&](TFImportDbc &w) {
+                  readFile(w, fixture("broken-signal.dbc"));
+                  QVERIFY(w.L_Status->text().contains("line 5, column 16"));
+                  QCOMPARE(w.LV_Messages->topLevelItemCount(), 0);
+                  QVERIFY(!w.Btn_Import->isEnabled());
+                  w.reject();
+              });
+    }
+};
+
+QTEST_MAIN(TestDbcWindow)
+#include "test_dbc_window.moc"

@@ -1,0 +1,216 @@
+// cfxtool import-dbc FILE DIR [--receive SEL] [--send SEL] [--node NAME]
+//                  [--byte-order little|big] [--json]
+// Imports the messages of a CAN database into the configuration folder DIR:
+// the three table files are loaded, the new rows appended, checked and saved
+// as the table windows do on OK. Exit 0 when everything selected came in, 3
+// when some of it was left out (the rest is written), 2 when FILE cannot be
+// read as a database (nothing written), 1 on bad usage or when the folder's
+// tables cannot be read or written.
+
+#include "compiler/USaveBincc.h"
+#include "dbc/ImportPlan.h"
+#include "editors/CanFrames.h"
+#include "editors/OpcUaVariables.h"
+#include "language/ULanguage.h"
+#include "tools/cfxtool/Commands.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTextStream>
+
+#include <algorithm>
+
+using namespace DbcImport;
+
+namespace {
+
+constexpr const char *Usage =
+    "usage: cfxtool import-dbc FILE DIR [--receive SEL] [--send SEL] [--node NAME] [--byte-order little|big] [--json]\n"
+    "  SEL: all, none, or a comma list of identifiers (decimal or 0x hex) and message names\n";
+
+struct Options
+{
+    QString file;
+    QString folder;
+    std::optional<Selection> receive;
+    std::optional<Selection> send;
+    QString node;
+    ArrayOrder order = ArrayOrder::Little;
+    bool json = false;
+};
+
+std::optional<Options> parseOptions(const QStringList &args)
+{
+    Options o;
+    QStringList positional;
+    for (qsizetype i = 0; i < args.size(); ++i) {
+        const QString &a = args[i];
+        if (a == QLatin1String("--json")) {
+            o.json = true;
+            continue;
+        }
+        if (!a.startsWith(QLatin1String("--"))) {
+            positional.append(a);
+            continue;
+        }
+        if (i + 1 >= args.size())
+            return std::nullopt;
+        const QString value = args[++i];
+        if (a == QLatin1String("--receive") && !o.receive) {
+            if (!(o.receive = Selection::parse(value)))
+                return std::nullopt;
+        } else if (a == QLatin1String("--send") && !o.send) {
+            if (!(o.send = Selection::parse(value)))
+                return std::nullopt;
+        } else if (a == QLatin1String("--node") && o.node.isEmpty() && !value.isEmpty()) {
+            o.node = value;
+        } else if (a == QLatin1String("--byte-order") && (value == QLatin1String("little") || value == QLatin1String("big"))) {
+            o.order = value == QLatin1String("big") ? ArrayOrder::Big : ArrayOrder::Little;
+        } else {
+            return std::nullopt;
+        }
+    }
+    if (positional.size() != 2)
+        return std::nullopt;
+    o.file = positional[0];
+    o.folder = positional[1];
+    if (!o.receive)
+        o.receive = Selection{o.node.isEmpty() && !o.send ? Selection::Kind::All : Selection::Kind::None, {}};
+    if (!o.send)
+        o.send = Selection{};
+    return o;
+}
+
+struct FolderTable
+{
+    const char *file;
+    const TableFormat &format;
+    RuleTable table;
+};
+
+QString tableName(Table t)
+{
+    return QString::fromLatin1(t == Table::Receive ? "receive" : "send");
+}
+
+QJsonObject report(const Plan &plan, const LanguageTable &texts)
+{
+    QJsonArray frames;
+    for (const PlannedFrame &f : plan.frames) {
+        QJsonArray positions;
+        for (int p : f.positions)
+            positions.append(p);
+        frames.append(QJsonObject{{"table", tableName(f.table)}, {"id", qint64(f.id)}, {"extended", f.extended},
+                                  {"dlc", f.dlc}, {"name", f.name}, {"positions", positions}});
+    }
+    QJsonArray variables;
+    for (const PlannedVariable &v : plan.variables)
+        variables.append(QJsonObject{{"name", v.name}, {"type", v.type}, {"position", v.position}, {"length", v.length}});
+    QJsonArray skipped;
+    for (const Skipped &s : plan.skipped) {
+        skipped.append(QJsonObject{{"message", s.message},
+                                   {"signal", s.signal.isNull() ? QJsonValue(QJsonValue::Null) : QJsonValue(s.signal)},
+                                   {"reason", reasonText(s.reason, texts)}});
+    }
+    return QJsonObject{{"frames", frames}, {"variables", variables}, {"skipped", skipped}};
+}
+
+QString summary(const Plan &plan, const LanguageTable &texts)
+{
+    QString text;
+    QTextStream out(&text);
+    for (const PlannedFrame &f : plan.frames) {
+        QStringList positions;
+        for (int p : f.positions)
+            positions.append(QString::number(p));
+        out << tableName(f.table) << " frame 0x" << QString::number(f.id, 16).toUpper() << (f.extended ? " (29 bits) " : " ")
+            << f.name << ", " << f.dlc << " bytes at " << positions.join(QLatin1Char(',')) << '\n';
+    }
+    for (const PlannedVariable &v : plan.variables)
+        out << "variable " << v.name << ' ' << v.type << " at " << v.position << ", " << v.length << " bytes\n";
+    for (const Skipped &s : plan.skipped) {
+        out << "left out " << (s.signal.isNull() ? s.message : s.message + QLatin1Char('.') + s.signal) << ": "
+            << reasonText(s.reason, texts) << '\n';
+    }
+    out << plan.frames.size() << " frames and " << plan.variables.size() << " variables added, " << plan.skipped.size()
+        << " left out\n";
+    return text;
+}
+
+} // namespace
+
+int runImportDbc(const QStringList &args)
+{
+    QTextStream err(stderr);
+    err.setEncoding(QStringConverter::Utf8);
+    const std::optional<Options> options = parseOptions(args);
+    if (!options) {
+        err << Usage;
+        return 1;
+    }
+    const Options &o = *options;
+    if (!QFileInfo(o.folder).isDir()) {
+        err << o.folder << ": not a folder\n";
+        return 1;
+    }
+
+    const Dbc::ReadResult read = Dbc::readDatabaseFile(o.file);
+    if (!read.ok()) {
+        err << QDir::toNativeSeparators(o.file) << ": " << read.error << '\n';
+        return 2;
+    }
+    for (const QString &n : read.database->notes)
+        err << QDir::toNativeSeparators(o.file) << ": " << n << '\n';
+
+    // The tables as the windows load them; a file that does not load, or holds
+    // rows the table cannot take, would lose data when saved again.
+    const QDir dir(o.folder);
+    FolderTable receive{Image::CanRecFramesFile, receiveFrames().format, receiveFrames().format.emptyTable()};
+    FolderTable send{Image::CanSendFramesFile, sendFrames().format, sendFrames().format.emptyTable()};
+    FolderTable variables{Image::OpcUaServerFile, OpcUa::format(), OpcUa::format().emptyTable()};
+    for (FolderTable *t : {&receive, &send, &variables}) {
+        const QString path = dir.filePath(QLatin1String(t->file));
+        const TableLoad load = t == &variables ? loadOpcUaVariables(path, t->table) : loadTable(path, t->format, t->table);
+        if (load.failed() || load.droppedRows(t->format) > 0) {
+            err << QDir::toNativeSeparators(path) << ": "
+                << (load.failed() ? load.reason() : QStringLiteral("holds more rows than the table")) << "; nothing written\n";
+            return 1;
+        }
+    }
+
+    const Picks picks = pickMessages(*read.database, *o.receive, *o.send, o.node);
+    const Plan plan = planImport(*read.database, picks, o.order, receive.table, send.table, variables.table);
+    applyPlan(plan, receive.table, send.table, variables.table);
+
+    // Only the tables that gain rows are written.
+    const auto gains = [&](const FolderTable *t) {
+        if (t == &variables)
+            return !plan.variables.isEmpty();
+        const Table kind = t == &receive ? Table::Receive : Table::Send;
+        return std::any_of(plan.frames.begin(), plan.frames.end(), [&](const PlannedFrame &f) { return f.table == kind; });
+    };
+    {
+        for (FolderTable *t : {&variables, &receive, &send}) {
+            if (!gains(t))
+                continue;
+            const QString path = dir.filePath(QLatin1String(t->file));
+            if (const std::optional<QString> failure = saveTable(path, t->table, t->format)) {
+                err << QDir::toNativeSeparators(path) << ": " << *failure << '\n';
+                return 1;
+            }
+        }
+    }
+
+    LanguageTable texts;
+    texts.Init_Lang_Table();
+    QTextStream out(stdout);
+    out.setEncoding(QStringConverter::Utf8);
+    if (o.json)
+        out << QJsonDocument(report(plan, texts)).toJson(QJsonDocument::Compact) << '\n';
+    else
+        out << summary(plan, texts);
+    return plan.complete() ? 0 : 3;
+}
