@@ -128,7 +128,7 @@ private slots:
               [&](FrameTableWindow &host) {
                   QTest::mouseClick(host.Btn_ImportDbc, Qt::LeftButton);
                   QCOMPARE(host.grid()->table().text(1, Can::CobId), QStringLiteral("0x400"));
-                  host.reject();
+                  QTest::mouseClick(host.Btn_Cancel, Qt::LeftButton); // discarding answered Yes
               },
               [&](TFImportDbc &w) {
                   readFile(w, fixture("clean.dbc"));
@@ -148,7 +148,7 @@ private slots:
               [&](FrameTableWindow &host) {
                   QTest::mouseClick(host.Btn_ImportDbc, Qt::LeftButton);
                   QCOMPARE(host.grid()->table().text(1, Can::CobId), QString());
-                  host.reject();
+                  QTest::mouseClick(host.Btn_Cancel, Qt::LeftButton); // discarding answered Yes
               },
               [&](TFImportDbc &w) {
                   readFile(w, fixture("broken-signal.dbc"));
