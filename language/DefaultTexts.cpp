@@ -392,7 +392,6 @@ constexpr DefaultText Texts[] = {
     {3324, u"Redo"},
     {3325, u"Undo the last change (Ctrl+Z)"},
     {3326, u"Redo the change undone last (Ctrl+Y)"},
-    {3327, u"%1 rows imported"},
 };
 
 } // namespace
