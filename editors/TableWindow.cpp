@@ -2,9 +2,11 @@
 
 #include "dbc/UImportDbc.h"
 #include "editors/CanFrames.h"
+#include "editors/TableTools.h"
 #include "ui/Look.h"
 #include "ui/Modal.h"
 #include "ui/RuleGridActions.h"
+#include "ui/RuleGridDelegate.h"
 #include "ui/RuleGridWidget.h"
 #include "ui/TitleArea.h"
 #include "ui/Widgets.h"
@@ -70,10 +72,14 @@ TableWindow::TableWindow(AppContext &context, const TableFormat &format, const T
     connect(Btn_CopyRow, &QPushButton::clicked, this, &TableWindow::Btn_CopyRowClick);
     connect(Btn_PasteRow, &QPushButton::clicked, this, &TableWindow::Btn_PasteRowClick);
 
+    m_tools = new TableTools(*this, *m_grid, context, format, [this](int row) { afterPaste(row); });
+
     auto *buttons = m_strip = new QHBoxLayout;
     for (QPushButton *b : {Btn_OK, Btn_Cancel, Btn_DelRow, Btn_InsRow, Btn_CopyRow, Btn_PasteRow})
         buttons->addWidget(b);
+    m_tools->addButtons(*buttons);
     buttons->addStretch();
+    m_tools->addFind(*buttons);
 
     auto *box = new QVBoxLayout(this);
     box->setContentsMargins(8, 6, 8, 8);
@@ -96,7 +102,13 @@ TableWindow::TableWindow(AppContext &context, const TableFormat &format, const T
 
 void TableWindow::addToStrip(QPushButton *button)
 {
-    m_strip->insertWidget(m_strip->count() - 1, button);
+    // Before the stretch that parts the buttons from the find field.
+    int at = m_strip->count();
+    for (int i = 0; i < m_strip->count(); ++i) {
+        if (m_strip->itemAt(i)->spacerItem())
+            at = i;
+    }
+    m_strip->insertWidget(at, button);
 }
 
 QString TableWindow::filePath() const
@@ -123,6 +135,7 @@ void TableWindow::Set_Lang()
         hints.append(c.text(index));
     m_grid->ruleModel()->setHeaders(headers);
     m_grid->ruleModel()->setHints(hints);
+    m_tools->Set_Lang();
 }
 
 void TableWindow::showEvent(QShowEvent *event)
@@ -139,6 +152,7 @@ void TableWindow::Load()
     const QString path = filePath();
     TableLoad load;
     m_grid->ruleModel()->editTable([&](RuleTable &table) { load = loadFile(path, table); });
+    m_tools->restart(); // the loaded table is where undo stops
     m_grid->setDoCopy(false);
     m_grid->setCurrentCell(1, 1);
     if (m_layout.textTable)
@@ -240,10 +254,24 @@ FrameTableWindow::FrameTableWindow(AppContext &context, const FrameTable &kind, 
     : TableWindow(context, kind.format, layout, parent)
     , m_kind(kind)
 {
+    // A typed byte position the list does not offer is refused with the check's message.
+    grid()->ruleDelegate()->setRefusal([this](int row, int column) {
+        const int k = qBound(0, column - m_kind.firstByte, int(m_kind.texts.bytes.size()) - 1);
+        return frameCheckMessage({row, m_kind.texts.bytes[k], true}, m_kind, m_context.lang);
+    });
     // Only the user's own edits of a CobID give a row its Type: files load as written.
     connect(grid()->ruleModel(), &RuleGridModel::cellEdited, this, [this](int row, int column) {
         if (column == Can::CobId)
             grid()->ruleModel()->editRows(row, row, [row](RuleTable &table) { giveDefaultType(table, row); });
+    });
+    // So do CobIDs pasted as a block without their Type.
+    connect(tools(), &TableTools::pasted, this, [this](int top, int left, int bottom, int right) {
+        if (left > Can::CobId || right < Can::CobId || right >= Can::Type)
+            return;
+        grid()->ruleModel()->editRows(top, bottom, [&](RuleTable &table) {
+            for (int row = top; row <= bottom; ++row)
+                giveDefaultType(table, row);
+        });
     });
     Btn_ImportDbc = new QPushButton(this);
     Btn_ImportDbc->setObjectName(QStringLiteral("Btn_ImportDbc"));

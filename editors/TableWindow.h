@@ -18,6 +18,7 @@
 class QHBoxLayout;
 class QPushButton;
 class RuleGridWidget;
+class TableTools;
 class TFImportDbc;
 class TitleArea;
 struct FrameTable;
@@ -81,6 +82,8 @@ public:
     QString filePath() const;
 
     TitleArea *titleArea() const { return m_title; }
+    // Undo and redo, clipboard blocks, CSV exchange and find.
+    TableTools *tools() const { return m_tools; }
     QPushButton *Btn_OK;
     QPushButton *Btn_Cancel;
     QPushButton *Btn_DelRow;
@@ -113,6 +116,7 @@ private:
     const TableWindowLayout &m_layout;
     TitleArea *m_title;
     RuleGridWidget *m_grid;
+    TableTools *m_tools;
     RuleTable m_clean; // the table as loaded or last saved
     EditorGuard m_guard;
     QHBoxLayout *m_strip;

@@ -1,6 +1,7 @@
 #include "editors/UParGen.h"
 
 #include "ui/CollapsiblePanel.h"
+#include "ui/FormHistory.h"
 #include "ui/Look.h"
 #include "ui/Modal.h"
 #include "ui/TitleArea.h"
@@ -136,7 +137,11 @@ TFParGen::TFParGen(AppContext &context, QWidget *parent)
     layout->setContentsMargins(12, 8, 12, 10);
     layout->addWidget(m_title);
     layout->addWidget(CPG, 1);
-    layout->addLayout(Widgets::buttonStrip({Btn_OK, Btn_Cancel}));
+    m_history = new FormHistory<ParGenValues>(*this, [this] { return values(); },
+                                              [this](const ParGenValues &v) { setValues(v); });
+    m_undo = new UndoButtons(*this, *m_history);
+    connect(this, &QDialog::finished, m_history, &UndoHistory::restart); // OK and Cancel end the history
+    layout->addLayout(Widgets::buttonStrip({Btn_OK, Btn_Cancel, m_undo->Btn_Undo, m_undo->Btn_Redo}));
 
     Order_TAB_Panels();
     new DotKeyChain(QList<QLineEdit *>(m_octetChain.begin(), m_octetChain.end()), this);
@@ -257,6 +262,7 @@ void TFParGen::Set_Lang()
     hint(Btn_OK, c.text(TxtOkHint));
     Btn_Cancel->setText(c.text(TxtCancel));
     hint(Btn_Cancel, c.text(TxtCancelHint));
+    m_undo->Set_Lang(c);
 
     L_IP->setText(c.text(TxtIpAddress));
     L_SM->setText(c.text(TxtSubnetMask));
@@ -314,6 +320,7 @@ void TFParGen::Load()
     const ParGenLoad load = loadParGen(path);
     setValues(load.values);
     m_clean = values();
+    m_history->restart(); // the loaded values are where undo stops
     m_guard.loaded(load.failed());
     if (load.failed()) {
         // The defaults are shown; OK asks before it replaces the file, Cancel leaves it untouched.

@@ -19,6 +19,8 @@ class QPushButton;
 class QScrollArea;
 class QWheelEvent;
 class TitleArea;
+class UndoButtons;
+class UndoHistory;
 
 class TFParGen : public QDialog, public Translatable
 {
@@ -39,6 +41,9 @@ public:
 
     ParGenValues values() const;
     void setValues(const ParGenValues &values);
+    // Undo and redo of the edits since the opening.
+    UndoHistory *history() const { return m_history; }
+    UndoButtons *undoButtons() const { return m_undo; }
 
     std::array<QLineEdit *, 4> E_OPC_UA_Server_IP;
     std::array<QLineEdit *, 4> E_OPC_UA_Server_SM;
@@ -80,6 +85,8 @@ private:
     QLabel *L_NTP_Server_URL;
     QLabel *L_NTP_Poll_Time;
     std::array<QLineEdit *, 16> m_octetChain{};
+    UndoHistory *m_history;
+    UndoButtons *m_undo;
     ParGenValues m_clean; // the values as loaded or last saved
     EditorGuard m_guard;
 };

@@ -556,7 +556,7 @@ private slots:
         QList<QComboBox *> combos = grid->findChildren<QComboBox *>();
         QCOMPARE(combos.size(), 1);
         QCOMPARE(combos[0]->model(), model.listModel(6));
-        QVERIFY(!combos[0]->isEditable());
+        QVERIFY(combos[0]->isEditable()); // a position can be typed as well
         QCOMPARE(combos[0]->currentText(), QStringLiteral("2"));
         QTest::keyClick(combos[0], Qt::Key_Down);
         QCOMPARE(grid->table().text(2, 6), QStringLiteral("3"));

@@ -1,10 +1,15 @@
 #include "ui/RuleGridDelegate.h"
 
+#include "exchange/CellBlock.h"
+#include "ui/Modal.h"
 #include "ui/RuleGridModel.h"
 #include "ui/Widgets.h"
 
 #include <QApplication>
 #include <QComboBox>
+#include <QLineEdit>
+#include <QPointer>
+#include <QTimer>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
@@ -21,6 +26,88 @@ bool RuleGridDelegate::isCheckbox(const QModelIndex &index) const
     return m_model->table().kind(RuleGridModel::tableColumn(index)) == ColumnKind::Checkbox;
 }
 
+namespace {
+
+// The combo box editing a cell that takes typing knows its cell.
+constexpr char CellRow[] = "cfxRow";
+constexpr char CellColumn[] = "cfxColumn";
+constexpr char Fresh[] = "cfxFresh"; // nothing typed yet
+
+QComboBox *typingCombo(QObject *object)
+{
+    // Keys reach the combo's line edit first.
+    if (auto *edit = qobject_cast<QLineEdit *>(object))
+        object = edit->parent();
+    auto *combo = qobject_cast<QComboBox *>(object);
+    return combo && combo->isEditable() && combo->property(CellRow).isValid() ? combo : nullptr;
+}
+
+} // namespace
+
+const EntryIndex *RuleGridDelegate::typedEntries(int tableColumn) const
+{
+    const QStringListModel *list = m_model->listModel(tableColumn);
+    if (!list)
+        return nullptr;
+    auto found = m_typed.find(list);
+    if (found == m_typed.end()) {
+        // Built at the first edit, once per shared list.
+        const QStringList &entries = m_model->column(tableColumn).entries;
+        found = m_typed.insert(list, isPositionList(entries) ? std::make_shared<EntryIndex>(entries) : nullptr);
+    }
+    return found->get();
+}
+
+bool RuleGridDelegate::takesTyping(int tableColumn) const
+{
+    return m_model->table().kind(tableColumn) == ColumnKind::List && typedEntries(tableColumn);
+}
+
+bool RuleGridDelegate::refusesTyping(QComboBox *combo) const
+{
+    const EntryIndex *entries = typedEntries(combo->property(CellColumn).toInt());
+    return entries && !entries->entryFor(combo->currentText());
+}
+
+void RuleGridDelegate::refuse(QComboBox *combo) const
+{
+    if (!m_refusal)
+        return;
+    m_refusing = true; // the message box takes the focus: the editor must not close
+    Modal::showError(combo, m_refusal(combo->property(CellRow).toInt(), combo->property(CellColumn).toInt()));
+    m_refusing = false;
+    combo->setFocus();
+    if (combo->lineEdit())
+        combo->lineEdit()->selectAll();
+}
+
+bool RuleGridDelegate::eventFilter(QObject *object, QEvent *event)
+{
+    if (QComboBox *combo = typingCombo(object)) {
+        if (event->type() == QEvent::FocusOut && m_refusing)
+            return true;
+        if (event->type() == QEvent::KeyPress) {
+            const auto *keyEvent = static_cast<QKeyEvent *>(event);
+            const int key = keyEvent->key();
+            // The first character typed replaces the position, whatever the line edit selected.
+            if (combo->property(Fresh).toBool() && !keyEvent->text().isEmpty() && keyEvent->text()[0].isPrint()) {
+                combo->setProperty(Fresh, false);
+                if (combo->lineEdit())
+                    combo->lineEdit()->selectAll();
+            }
+            const bool commits = key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Tab
+                                 || key == Qt::Key_Backtab;
+            if (commits && refusesTyping(combo)) {
+                refuse(combo);
+                return true;
+            }
+        }
+        if (object != combo)
+            return false; // the line edit: the combo is the editor the view knows
+    }
+    return QStyledItemDelegate::eventFilter(object, event);
+}
+
 QWidget *RuleGridDelegate::createEditor(QWidget *parent, const QStyleOptionViewItem &option,
                                         const QModelIndex &index) const
 {
@@ -30,10 +117,17 @@ QWidget *RuleGridDelegate::createEditor(QWidget *parent, const QStyleOptionViewI
         return nullptr;
     case ColumnKind::List: {
         auto *combo = new QComboBox(parent);
-        combo->setEditable(false);
         combo->setFrame(false);
         // The shared list: no copy of its entries per editor.
         combo->setModel(m_model->listModel(column));
+        if (typedEntries(column)) {
+            combo->setEditable(true);
+            combo->setInsertPolicy(QComboBox::NoInsert); // typing never adds to the shared list
+            combo->setCompleter(nullptr);                // the cell gets what was typed, not a completion
+            combo->setProperty(CellRow, RuleGridModel::tableRow(index));
+            combo->setProperty(CellColumn, column);
+            combo->lineEdit()->installEventFilter(const_cast<RuleGridDelegate *>(this));
+        }
         connect(combo, &QComboBox::activated, this, [this, combo, index = QPersistentModelIndex(index)] {
             auto *self = const_cast<RuleGridDelegate *>(this);
             emit self->commitData(combo);
@@ -56,7 +150,12 @@ void RuleGridDelegate::setEditorData(QWidget *editor, const QModelIndex &index) 
     if (auto *combo = qobject_cast<QComboBox *>(editor)) {
         // A text not in the list (loaded from a file) shows no entry and stays
         // as it is unless the user picks one.
-        combo->setCurrentIndex(combo->findText(index.data(Qt::EditRole).toString()));
+        const QString text = index.data(Qt::EditRole).toString();
+        combo->setCurrentIndex(combo->findText(text));
+        if (combo->isEditable()) {
+            combo->setEditText(text);
+            combo->setProperty(Fresh, true);
+        }
         return;
     }
     QStyledItemDelegate::setEditorData(editor, index);
@@ -65,7 +164,21 @@ void RuleGridDelegate::setEditorData(QWidget *editor, const QModelIndex &index) 
 void RuleGridDelegate::setModelData(QWidget *editor, QAbstractItemModel *model, const QModelIndex &index) const
 {
     if (auto *combo = qobject_cast<QComboBox *>(editor)) {
-        if (combo->currentIndex() >= 0 && combo->currentText() != index.data(Qt::EditRole).toString())
+        const QString old = index.data(Qt::EditRole).toString();
+        if (const EntryIndex *entries = combo->isEditable() ? typedEntries(RuleGridModel::tableColumn(index)) : nullptr) {
+            if (const auto entry = entries->entryFor(combo->currentText())) {
+                if (*entry != old)
+                    model->setData(index, *entry, Qt::EditRole);
+            } else if (!m_refusing && combo->currentText() != old) {
+                // Left by a click elsewhere: the cell keeps its text, and says why.
+                QPointer<QWidget> view(combo->parentWidget());
+                const QString message = m_refusal ? m_refusal(RuleGridModel::tableRow(index), RuleGridModel::tableColumn(index)) : QString();
+                if (!message.isEmpty())
+                    QTimer::singleShot(0, view, [view, message] { Modal::showError(view, message); });
+            }
+            return;
+        }
+        if (combo->currentIndex() >= 0 && combo->currentText() != old)
             model->setData(index, combo->currentText(), Qt::EditRole);
         return;
     }

@@ -11,6 +11,8 @@ int runLang(const QStringList &args);
 int runCheck(const QStringList &args);
 int runCompile(const QStringList &args);
 int runInspect(const QStringList &args);
+int runExportCsv(const QStringList &args);
+int runImportCsv(const QStringList &args);
 int runUpdate(const QStringList &args);
 int runImportDbc(const QStringList &args);
 int runMap(const QStringList &args);

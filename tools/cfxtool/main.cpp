@@ -25,6 +25,8 @@ const std::map<QString, Command> &commands()
         {QStringLiteral("check"), {runCheck, "check DIR      run the editors' data checks over the files of DIR"}},
         {QStringLiteral("compile"), {runCompile, "compile DIR    compile the configuration folder DIR into DIR/bin/bank1.bin and bank2.bin"}},
         {QStringLiteral("inspect"), {runInspect, "inspect DIR [--json]  decode the images in DIR/bin, in words or as JSON"}},
+        {QStringLiteral("export-csv"), {runExportCsv, "export-csv DIR TABLE FILE  write table TABLE (opcua, receive, send) of DIR to the CSV file FILE"}},
+        {QStringLiteral("import-csv"), {runImportCsv, "import-csv DIR TABLE FILE  replace the rows of table TABLE of DIR with those of the CSV file FILE"}},
         {QStringLiteral("update"), {runUpdate, "update DIR --device ADDR[:PORT] | --devices FILE [--jobs N]  compile and update devices"}},
         {QStringLiteral("import-dbc"), {runImportDbc, "import-dbc FILE DIR [--receive SEL] [--send SEL] [--node NAME] [--byte-order little|big] [--json]\n"
                                                       "                 import the messages of a CAN database into the tables of DIR"}},
