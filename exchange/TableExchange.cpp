@@ -27,8 +27,11 @@ bool isNewOrBlankRow(const RuleTable &table, int row)
 
 std::optional<TableRefusal> checkVariables(const RuleTable &table, const LanguageTable &texts)
 {
-    if (const auto row = Controllo_dati(table))
-        return TableRefusal{*row, OpcUa::Position, opcUaCheckMessage(*row, texts)};
+    if (const auto failure = Controllo_dati(table)) {
+        // A Position outside the array, or one whose Length runs past its end.
+        const int column = failure->text == OpcUa::TxtPastEnd ? OpcUa::Length : OpcUa::Position;
+        return TableRefusal{failure->row, column, opcUaCheckMessage(*failure, texts)};
+    }
     return std::nullopt;
 }
 
