@@ -324,6 +324,17 @@ private:
         return take().string;
     }
 
+    // The quoted name that opens an attribute statement; without one the
+    // statement is skipped with a note (attributes never fail the read).
+    std::optional<QString> attributeName(int line, const char *what)
+    {
+        if (m_tok.kind == Kind::String)
+            return take().string;
+        note(line, QStringLiteral("%1 it cannot read is skipped").arg(QLatin1String(what)));
+        restOfStatement();
+        return std::nullopt;
+    }
+
     double number(const char *what)
     {
         if (m_tok.kind != Kind::Number)
@@ -577,12 +588,10 @@ private:
         AttributeDefinition d;
         if (m_tok.kind == Kind::Ident && !statementStart())
             d.object = take().text.toString();
-        if (m_tok.kind != Kind::String) {
-            note(line, QStringLiteral("an attribute definition it cannot read is skipped"));
-            restOfStatement();
+        const std::optional<QString> name = attributeName(line, "an attribute definition");
+        if (!name)
             return;
-        }
-        d.name = take().string;
+        d.name = *name;
         m_db.attributeDefinitions.append(d);
         restOfStatement();
     }
@@ -591,15 +600,12 @@ private:
     {
         const int line = m_tok.line;
         advance();
-        if (m_tok.kind != Kind::String) {
-            note(line, QStringLiteral("an attribute default it cannot read is skipped"));
-            restOfStatement();
+        const std::optional<QString> name = attributeName(line, "an attribute default");
+        if (!name)
             return;
-        }
-        const QString name = take().string;
         std::optional<QString> value = attributeValue();
         if (value)
-            m_defaults.append({name, *value});
+            m_defaults.append({*name, *value});
         restOfStatement();
     }
 
@@ -607,12 +613,10 @@ private:
     {
         const int line = m_tok.line;
         advance();
-        if (m_tok.kind != Kind::String) {
-            note(line, QStringLiteral("an attribute it cannot read is skipped"));
-            restOfStatement();
+        const std::optional<QString> found = attributeName(line, "an attribute");
+        if (!found)
             return;
-        }
-        const QString name = take().string;
+        const QString &name = *found;
         if (m_tok.isWord("BO_")) {
             advance();
             const std::optional<qint64> id = m_tok.kind == Kind::Number ? toWhole(m_tok.text) : std::nullopt;

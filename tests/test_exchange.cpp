@@ -8,20 +8,11 @@
 #include "exchange/TableExchange.h"
 #include "exchange/TableFind.h"
 #include "language/ULanguage.h"
+#include "TableRows.h"
 
 #include <QTest>
 
 namespace {
-
-const LanguageTable &english()
-{
-    static const LanguageTable table = [] {
-        LanguageTable t;
-        t.Init_Lang_Table();
-        return t;
-    }();
-    return table;
-}
 
 const TableKind &kindNamed(const QString &name)
 {
@@ -29,26 +20,6 @@ const TableKind &kindNamed(const QString &name)
     if (!kind)
         qFatal("no table kind %s", qPrintable(name));
     return *kind;
-}
-
-// Row cells from column 1 on; in a checkbox-cell table "Y"/"N" set the boxes.
-void setRow(RuleTable &table, int row, const QStringList &cells)
-{
-    for (int k = 0; k < cells.size(); ++k) {
-        if (table.isCheckboxCell(row, k + 1))
-            table.setChecked(row, k + 1, cells[k] == u"Y");
-        else
-            table.setText(row, k + 1, cells[k]);
-    }
-}
-
-QStringList rowOf(const RuleTable &table, int row)
-{
-    QStringList cells;
-    for (int column = 1; column < table.columnCount(); ++column)
-        cells << (table.isCheckboxCell(row, column) ? QString(table.isChecked(row, column) ? "Y" : "N")
-                                                    : table.text(row, column));
-    return cells;
 }
 
 // Texts a CSV writer must quote or carry through, by row.

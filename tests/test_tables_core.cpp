@@ -7,6 +7,7 @@
 #include "editors/EditorFile.h"
 #include "editors/OpcUaVariables.h"
 #include "language/ULanguage.h"
+#include "TableRows.h"
 
 #include <QDir>
 #include <QFile>
@@ -14,16 +15,6 @@
 #include <QTest>
 
 namespace {
-
-const LanguageTable &english()
-{
-    static const LanguageTable table = [] {
-        LanguageTable t;
-        t.Init_Lang_Table();
-        return t;
-    }();
-    return table;
-}
 
 QByteArray fixture(const QString &name)
 {
@@ -36,27 +27,6 @@ void writeFile(const QString &path, const QByteArray &bytes)
     QFile file(path);
     QVERIFY(file.open(QIODevice::WriteOnly));
     file.write(bytes);
-}
-
-// Row cells from column 1 on; in a checkbox-cell table "Y"/"N" set the boxes.
-void setRow(RuleTable &table, int row, const QStringList &cells)
-{
-    for (int k = 0; k < cells.size(); ++k) {
-        if (table.isCheckboxCell(row, k + 1))
-            table.setChecked(row, k + 1, cells[k] == u"Y");
-        else
-            table.setText(row, k + 1, cells[k]);
-    }
-}
-
-// Row cells from column 1 on, checkboxes as "Y"/"N".
-QStringList rowOf(const RuleTable &table, int row)
-{
-    QStringList cells;
-    for (int column = 1; column < table.columnCount(); ++column)
-        cells << (table.isCheckboxCell(row, column) ? QString(table.isChecked(row, column) ? "Y" : "N")
-                                                    : table.text(row, column));
-    return cells;
 }
 
 // Loads `xml` from a file, as the windows and the check do.
