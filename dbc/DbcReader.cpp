@@ -7,6 +7,7 @@
 #include <charconv>
 #include <cmath>
 #include <limits>
+#include <type_traits>
 
 namespace Dbc {
 
@@ -360,7 +361,10 @@ private:
         return *v;
     }
 
-    static std::optional<double> toDouble(QStringView text)
+    // A number in the whole of `text` (an optional '+' allowed), read without
+    // the locale: ASCII only, so one byte a character.
+    template <typename T>
+    static std::optional<T> fromText(QStringView text)
     {
         char buffer[64];
         if (text.size() >= qsizetype(sizeof buffer))
@@ -369,28 +373,19 @@ private:
         for (QChar c : text)
             buffer[n++] = char(c.unicode());
         const char *begin = buffer[0] == '+' ? buffer + 1 : buffer;
-        double v = 0;
-        const auto [end, error] = std::from_chars(begin, buffer + n, v);
-        if (error != std::errc() || end != buffer + n || !std::isfinite(v))
-            return std::nullopt;
-        return v;
-    }
-
-    static std::optional<qint64> toWhole(QStringView text)
-    {
-        char buffer[32];
-        if (text.size() >= qsizetype(sizeof buffer))
-            return std::nullopt;
-        qsizetype n = 0;
-        for (QChar c : text)
-            buffer[n++] = char(c.unicode());
-        const char *begin = buffer[0] == '+' ? buffer + 1 : buffer;
-        qint64 v = 0;
+        T v = 0;
         const auto [end, error] = std::from_chars(begin, buffer + n, v);
         if (error != std::errc() || end != buffer + n)
             return std::nullopt;
+        if constexpr (std::is_floating_point_v<T>) {
+            if (!std::isfinite(v))
+                return std::nullopt;
+        }
         return v;
     }
+
+    static std::optional<double> toDouble(QStringView text) { return fromText<double>(text); }
+    static std::optional<qint64> toWhole(QStringView text) { return fromText<qint64>(text); }
 
     // Passes over the rest of a statement: up to its ';' or the next keyword
     // that starts a line.
