@@ -14,13 +14,7 @@
 
 namespace {
 
-// The firmware operation as the update window's job names it; the test of
-// this file holds it against the job the window writes.
-constexpr quint32 FirmwareAddress = 0x8000;
-constexpr int FirmwareBankType = 1;
-constexpr int ConfigurationBankType = 2;
-constexpr quint32 CssAddress = 0x07A00;
-constexpr quint8 CssFirmwareValid = 0x02;
+using namespace JobOperation;
 
 UpdaterOperation operation(const QString &path, quint32 address, int bankType, const QByteArray &data, bool readBack)
 {

@@ -1,6 +1,7 @@
 #include "update/UpdateJob.h"
 
 #include "common/XmlFile.h"
+#include "compiler/USaveBincc.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -13,10 +14,17 @@ constexpr const char *BootPortSecondary = "2007";
 struct Operation
 {
     QString fileName;
-    const char *startAddress;
-    const char *bankType;
+    quint32 startAddress;
+    int addressDigits; // as the job has always written it: 0x8000, 0x07000
+    int bankType;
     bool writeCss;
 };
+
+// "0x" and `digits` upper-case hexadecimal digits, as the updater reads them.
+QString hexText(quint32 value, int digits)
+{
+    return QStringLiteral("0x") + QString::number(value, 16).toUpper().rightJustified(digits, u'0');
+}
 
 void put(pugi::xml_node parent, const char *name, const QString &text)
 {
@@ -41,13 +49,13 @@ void putOperation(pugi::xml_node operations, const Operation &op, bool readBack,
     put(o, "Ope_Port_Sec", BootPortSecondary);
     put(o, "Ope_Erase_Memory", "0");
     put(o, "Ope_FileName", QDir::toNativeSeparators(op.fileName));
-    put(o, "Ope_Start_Address", op.startAddress);
+    put(o, "Ope_Start_Address", hexText(op.startAddress, op.addressDigits));
     put(o, "Ope_Memory_Type", "0");
-    put(o, "Ope_Bank_Type", op.bankType);
+    put(o, "Ope_Bank_Type", QString::number(op.bankType));
     put(o, "Ope_Read_Back", readBack ? "1" : "0");
     put(o, "Ope_Write_CSS", op.writeCss ? "1" : "0");
-    put(o, "Ope_Address_CSS", "0x07A00");
-    put(o, "Ope_Command_CSS", "0x02");
+    put(o, "Ope_Address_CSS", hexText(JobOperation::CssAddress, 5));
+    put(o, "Ope_Command_CSS", hexText(JobOperation::CssFirmwareValid, 2));
     put(o, "Ope_Write_Internal_Data", "0");
     put(o, "Ope_WID_Address", "0x07810");
     put(o, "Ope_WID_Command", "0x02");
@@ -67,9 +75,12 @@ namespace {
 
 QList<Operation> jobOperations(const UpdateJobInput &in)
 {
-    const Operation firmware{QDir(in.masterPath).filePath(FirmwareImageName), "0x8000", "1", true};
-    const Operation parameters{in.projectPath + QStringLiteral("/bin/bank1.bin"), "0x07000", "2", false};
-    const Operation tables{in.projectPath + QStringLiteral("/bin/bank2.bin"), "0x80000", "2", false};
+    using namespace JobOperation;
+    const Operation firmware{QDir(in.masterPath).filePath(FirmwareImageName), FirmwareAddress, 4, FirmwareBankType, true};
+    const Operation parameters{in.projectPath + QStringLiteral("/bin/bank1.bin"), Image::ParameterImageAddress, 5,
+                               ConfigurationBankType, false};
+    const Operation tables{in.projectPath + QStringLiteral("/bin/bank2.bin"), Image::TableImageAddress, 5,
+                           ConfigurationBankType, false};
 
     QList<Operation> operations;
     if (in.mode != UpdateMode::Configuration)

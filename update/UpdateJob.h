@@ -25,6 +25,17 @@ struct UpdateJobInput
 
 inline const QString FirmwareImageName = QStringLiteral("ImgX4410.sim");
 
+// What an operation of the job carries besides its image, shared with the
+// headless update that holds the same operations in memory. The configuration
+// images go to the compiler's ParameterImageAddress and TableImageAddress.
+namespace JobOperation {
+inline constexpr quint32 FirmwareAddress = 0x8000;
+inline constexpr int FirmwareBankType = 1;
+inline constexpr int ConfigurationBankType = 2;
+inline constexpr quint32 CssAddress = 0x07A00;     // written after the firmware...
+inline constexpr quint8 CssFirmwareValid = 0x02;   // ...to mark it valid
+} // namespace JobOperation
+
 // The device address as the job names it.
 QString jobAddress(const std::array<QString, 4> &fields);
 
