@@ -89,3 +89,16 @@ void choose(RuleGridWidget &grid, int row, int column, const QString &entry)
     grid.setCurrentCell(row == 1 ? 2 : 1, column); // leaving the cell closes the editor
     QTRY_VERIFY(grid.findChildren<QComboBox *>().isEmpty());
 }
+
+OpenPlantA::OpenPlantA()
+{
+    QDir().mkpath(exe.filePath(QStringLiteral("PROJECTS/Plant A/bin")));
+    exe.write(QStringLiteral("Marquetor.xml"),
+              "<Conf_Settings><lastproj><projectname>Plant A</projectname></lastproj></Conf_Settings>");
+    main = std::make_unique<TFMarquetoreFirmWare>(exe.path());
+}
+
+QString OpenPlantA::configurationFile(const QString &name) const
+{
+    return exe.filePath(QStringLiteral("PROJECTS/Plant A/") + name);
+}

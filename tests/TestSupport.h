@@ -2,6 +2,7 @@
 // Shared helpers of the window tests: a program folder in a temporary place,
 // and the message seam answered and recorded.
 
+#include "shell/UMarquetoreFirmWare.h"
 #include "ui/Modal.h"
 
 #include <QDialog>
@@ -9,6 +10,7 @@
 #include <QTemporaryDir>
 #include <QUrl>
 #include <functional>
+#include <memory>
 
 // Records every message box and answers confirmations; runs modal dialogs
 // through `onDialog` (default: reject) instead of a real modal loop.
@@ -51,4 +53,17 @@ public:
 
 private:
     QTemporaryDir m_dir;
+};
+
+// A program folder whose settings name the configuration "Plant A" (with its
+// bin folder), and the main window started over it, so "Plant A" is open.
+struct OpenPlantA
+{
+    ProgramFolder exe;
+    ModalScript modal;
+    std::unique_ptr<TFMarquetoreFirmWare> main;
+
+    OpenPlantA();
+    // A file of the configuration, by name.
+    QString configurationFile(const QString &name) const;
 };

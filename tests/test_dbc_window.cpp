@@ -28,20 +28,9 @@ QString fixture(const char *name)
     return QStringLiteral(CFX_FIXTURES "/dbc/") + QLatin1String(name);
 }
 
-struct OpenConfiguration
+struct OpenConfiguration : OpenPlantA
 {
-    ProgramFolder exe;
-    ModalScript modal;
-    std::unique_ptr<TFMarquetoreFirmWare> main;
-
-    OpenConfiguration()
-    {
-        QDir().mkpath(exe.filePath("PROJECTS/Plant A/bin"));
-        exe.write("Marquetor.xml", "<Conf_Settings><lastproj><projectname>Plant A</projectname></lastproj></Conf_Settings>");
-        main = std::make_unique<TFMarquetoreFirmWare>(exe.path());
-    }
-
-    bool exists(const char *file) const { return QFile::exists(exe.filePath(QStringLiteral("PROJECTS/Plant A/") + file)); }
+    bool exists(const char *file) const { return QFile::exists(configurationFile(file)); }
     QByteArray read(const char *file) const { return exe.read(QStringLiteral("PROJECTS/Plant A/") + file); }
 
     // Opens the receive window, runs `host` in it and `import` in the import window it opens.

@@ -5,6 +5,7 @@
 // image pair is never written in place.
 
 #include "compiler/USaveBincc.h"
+#include "FolderEntries.h"
 #include "editors/CanFrames.h"
 #include "editors/OpcUaVariables.h"
 #include "editors/ParGen.h"
@@ -108,17 +109,6 @@ bool failsWithReasonUnprivileged(const Writer &write, const QString &folder)
     }
     int status = 0;
     return child > 0 && waitpid(child, &status, 0) == child && WIFEXITED(status) && WEXITSTATUS(status) == 0;
-}
-
-// Every entry under `folder` (hidden ones too), as paths relative to it.
-QStringList entriesUnder(const QString &folder)
-{
-    QStringList out;
-    QDirIterator it(folder, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
-    while (it.hasNext())
-        out << QDir(folder).relativeFilePath(it.next());
-    out.sort();
-    return out;
 }
 
 // The files and the folders that hold them.

@@ -4,6 +4,7 @@
 // always whole, and nothing blocks.
 
 #include "compiler/ImageInspector.h"
+#include "FolderEntries.h"
 #include "compiler/ImagePair.h"
 #include "compiler/USaveBincc.h"
 #include "editors/ParGen.h"
@@ -40,16 +41,6 @@ bool writeFile(const QString &path, const QByteArray &bytes)
     QDir().mkpath(QFileInfo(path).absolutePath());
     QFile f(path);
     return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(bytes) == bytes.size();
-}
-
-QStringList entriesUnder(const QString &folder)
-{
-    QStringList out;
-    QDirIterator it(folder, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
-    while (it.hasNext())
-        out << QDir(folder).relativeFilePath(it.next());
-    out.sort();
-    return out;
 }
 
 CompiledImages imagesWithNtp(const QByteArray &ntp)

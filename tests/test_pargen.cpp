@@ -51,21 +51,15 @@ const QByteArray SavedDefaults =
     "</Par_Gen><!--SW_VERSION = 1.001-->";
 
 // A program folder with the configuration "Plant A" open.
-struct OpenConfiguration
+struct OpenConfiguration : OpenPlantA
 {
-    ProgramFolder exe;
-    ModalScript modal;
-    std::unique_ptr<TFMarquetoreFirmWare> main;
     TFParGen *window = nullptr;
     QString file;
 
     OpenConfiguration()
     {
-        QDir().mkpath(exe.filePath("PROJECTS/Plant A/bin"));
-        exe.write("Marquetor.xml", "<Conf_Settings><lastproj><projectname>Plant A</projectname></lastproj></Conf_Settings>");
-        main = std::make_unique<TFMarquetoreFirmWare>(exe.path());
         window = main->parGenWindow();
-        file = exe.filePath("PROJECTS/Plant A/ParGen.xml");
+        file = configurationFile("ParGen.xml");
     }
 };
 

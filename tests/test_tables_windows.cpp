@@ -44,20 +44,9 @@ const QMap<QString, Kind> Kinds{
 };
 
 // A program folder with the configuration "Plant A" open.
-struct OpenConfiguration
+struct OpenConfiguration : OpenPlantA
 {
-    ProgramFolder exe;
-    ModalScript modal;
-    std::unique_ptr<TFMarquetoreFirmWare> main;
-
-    OpenConfiguration()
-    {
-        QDir().mkpath(exe.filePath("PROJECTS/Plant A/bin"));
-        exe.write("Marquetor.xml", "<Conf_Settings><lastproj><projectname>Plant A</projectname></lastproj></Conf_Settings>");
-        main = std::make_unique<TFMarquetoreFirmWare>(exe.path());
-    }
-
-    QString file(const QString &kind) const { return exe.filePath(QStringLiteral("PROJECTS/Plant A/") + Kinds[kind].file); }
+    QString file(const QString &kind) const { return configurationFile(Kinds[kind].file); }
     QByteArray read(const QString &kind) const { return exe.read(QStringLiteral("PROJECTS/Plant A/") + Kinds[kind].file); }
     void write(const QString &kind, const QByteArray &bytes) const
     {
