@@ -5,7 +5,7 @@
 // `bench_compiler --write-maximal-configuration DIR` writes that configuration
 // into DIR and exits, for timing `cfxtool compile DIR` as a whole process.
 
-#include "compiler/USaveBincc.h"
+#include "compiler/ImageCompiler.h"
 
 #include <QDir>
 #include <QFile>

@@ -5,7 +5,7 @@
 // each, every tenth Read Only: every rule has work to do.
 
 #include "datamap/DataMap.h"
-#include "datamap/DataMapWindow.h"
+#include "editors/DataMapWindow.h"
 #include "ui/AppContext.h"
 
 #include <QApplication>
@@ -95,11 +95,11 @@ BENCHMARK(BM_MapJson)->Unit(benchmark::kMicrosecond);
 void BM_OpenMapWindow(benchmark::State &state)
 {
     AppContext context;
-    context.lang.Init_Lang_Table();
-    context.state.Project_Name = QStringLiteral("Maximal");
-    context.state.Project_Path = configuration().dir.path();
+    context.lang.reset();
+    context.state.configurationName = QStringLiteral("Maximal");
+    context.state.configurationPath = configuration().dir.path();
     for (auto _ : state) {
-        TFDataMap window(context, {});
+        DataMapWindow window(context, {});
         window.show();
         window.repaint();
         QCoreApplication::processEvents();

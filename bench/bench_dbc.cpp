@@ -4,8 +4,8 @@
 #include "BenchMain.h"
 #include "dbc/DbcReader.h"
 #include "dbc/ImportPlan.h"
-#include "editors/CanFrames.h"
-#include "editors/OpcUaVariables.h"
+#include "model/CanFrames.h"
+#include "model/OpcUaVariables.h"
 #include "language/TextDecoding.h"
 
 #include <QCoreApplication>

@@ -2,9 +2,9 @@
 // each beside the table file's own save and load as a floor, and undo of a
 // row delete on a full table shown in its grid.
 
-#include "editors/CanFrames.h"
+#include "model/CanFrames.h"
 #include "exchange/TableExchange.h"
-#include "language/ULanguage.h"
+#include "language/LanguageTable.h"
 #include "ui/GridHistory.h"
 #include "ui/RuleGridActions.h"
 #include "ui/RuleGridWidget.h"
@@ -43,7 +43,7 @@ const LanguageTable &texts()
 {
     static const LanguageTable t = [] {
         LanguageTable l;
-        l.Init_Lang_Table();
+        l.reset();
         return l;
     }();
     return t;
@@ -116,7 +116,7 @@ void BM_UndoRowDelete(benchmark::State &state)
     GridHistory history(*grid.ruleModel());
     for (auto _ : state) {
         state.PauseTiming();
-        Grid_Delete_Row(grid, 1, true);
+        deleteRuleRow(grid, 1, true);
         history.record();
         state.ResumeTiming();
         history.undo();
@@ -136,7 +136,7 @@ void BM_RowDeleteOnShownGrid(benchmark::State &state)
     grid.show();
     QCoreApplication::processEvents();
     for (auto _ : state)
-        Grid_Delete_Row(grid, 1, true);
+        deleteRuleRow(grid, 1, true);
 }
 BENCHMARK(BM_RowDeleteOnShownGrid)->Unit(benchmark::kMicrosecond);
 

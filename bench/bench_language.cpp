@@ -1,7 +1,7 @@
 // Loading a language file of 4200 lines, and the lookup by index.
 
 #include "language/TextDecoding.h"
-#include "language/ULanguage.h"
+#include "language/LanguageTable.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -13,7 +13,7 @@ namespace {
 QByteArray fullLanguageFile()
 {
     QByteArray bytes = "Full translation: one line for every index\r\n";
-    for (int i = 0; i < LanguageTable::Lang_Table_Size; ++i)
+    for (int i = 0; i < LanguageTable::Size; ++i)
         bytes += "STR" + QByteArray::number(i) + " = Testo tradotto numero " + QByteArray::number(i)
                  + " con qualche parola in più /#/ nota\r\n";
     return bytes;
@@ -30,7 +30,7 @@ void BM_LoadLanguageFile(benchmark::State &state)
     LanguageTable table;
     for (auto _ : state) {
         QString language = QStringLiteral("Italiano");
-        table.Load_Lang(dir.path(), language);
+        table.load(dir.path(), language);
         benchmark::DoNotOptimize(table.text(4199));
     }
 }
@@ -57,7 +57,7 @@ void BM_DefaultsOnly(benchmark::State &state)
 {
     LanguageTable table;
     for (auto _ : state) {
-        table.Init_Lang_Table();
+        table.reset();
         benchmark::DoNotOptimize(table.text(0));
     }
 }

@@ -71,20 +71,20 @@ void BM_RowOperation(benchmark::State &state)
     RuleTable table(variant, Rows, kinds(sendColumns()));
     fill(table);
     RowBuffer buffer;
-    Grid_Copy_Row(table, Rows / 2, buffer);
+    copyRuleRow(table, Rows / 2, buffer);
     for (auto _ : state) {
         switch (operation) {
         case Insert:
-            Grid_Insert_Row(table, row, true);
+            insertRuleRow(table, row, true);
             break;
         case Delete:
-            Grid_Delete_Row(table, row, true);
+            deleteRuleRow(table, row, true);
             break;
         case Copy:
-            Grid_Copy_Row(table, row, buffer);
+            copyRuleRow(table, row, buffer);
             break;
         case Paste:
-            benchmark::DoNotOptimize(Grid_Paste_Row(table, row, true, buffer, true));
+            benchmark::DoNotOptimize(pasteRuleRow(table, row, true, buffer, true));
             break;
         }
         benchmark::ClobberMemory();
@@ -112,9 +112,9 @@ void BM_RowButtonOnShownGrid(benchmark::State &state)
     bool insert = true;
     for (auto _ : state) {
         if (insert)
-            Grid_Insert_Row(grid, 1, true);
+            insertRuleRow(grid, 1, true);
         else
-            Grid_Delete_Row(grid, 1, true);
+            deleteRuleRow(grid, 1, true);
         insert = !insert;
     }
 }

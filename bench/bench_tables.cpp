@@ -1,11 +1,11 @@
 // Opening each table window on a full file until the table is shown, and
 // checking and saving a full table.
 
-#include "editors/CanFrames.h"
-#include "editors/OpcUaVariables.h"
-#include "editors/UOPC_UA_Server_Access.h"
-#include "editors/UReceiveCAN.h"
-#include "editors/UTransmitCAN.h"
+#include "model/CanFrames.h"
+#include "model/OpcUaVariables.h"
+#include "editors/VariablesWindow.h"
+#include "editors/ReceiveFramesWindow.h"
+#include "editors/SendFramesWindow.h"
 #include "ui/AppContext.h"
 #include "ui/RuleGridWidget.h"
 
@@ -74,16 +74,16 @@ struct Setup
 
     explicit Setup(Kind kind)
     {
-        context.lang.Init_Lang_Table();
-        context.state.File_OPC_UA_Server = dir.filePath("OPC_UA_Server.xml");
-        context.state.File_CAN_Rec_Frames = dir.filePath("CAN_Rec_Frames.xml");
-        context.state.File_CAN_Send_Frames = dir.filePath("CAN_Send_Frames.xml");
+        context.lang.reset();
+        context.state.opcUaServerFile = dir.filePath("OPC_UA_Server.xml");
+        context.state.receiveFramesFile = dir.filePath("CAN_Rec_Frames.xml");
+        context.state.sendFramesFile = dir.filePath("CAN_Send_Frames.xml");
         if (kind == OpcUaTable)
-            window = std::make_unique<TFOPC_UA_Server_Access>(context);
+            window = std::make_unique<VariablesWindow>(context);
         else if (kind == ReceiveTable)
-            window = std::make_unique<TFReceiveCAN>(context);
+            window = std::make_unique<ReceiveFramesWindow>(context);
         else
-            window = std::make_unique<TFTransmitCAN>(context);
+            window = std::make_unique<SendFramesWindow>(context);
         saveTable(window->filePath(), fullTable(kind), formatOf(kind));
     }
 };
@@ -136,7 +136,7 @@ void BM_CheckAndSave(benchmark::State &state)
     const RuleTable table = fullTable(kind);
     for (auto _ : state) {
         const FrameTable &frames = kind == ReceiveTable ? receiveFrames() : sendFrames();
-        bool passed = kind == OpcUaTable ? !Controllo_dati(table).has_value() : !Controllo_dati(table, frames);
+        bool passed = kind == OpcUaTable ? !checkVariables(table).has_value() : !checkFrames(table, frames);
         if (!passed || saveTable(s.window->filePath(), table, formatOf(kind)))
             state.SkipWithError("check or save failed");
         benchmark::DoNotOptimize(passed);

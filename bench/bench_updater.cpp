@@ -3,7 +3,7 @@
 // device on 127.0.0.1, with read-back: once to a simulator in this process,
 // once to a gwsim process that saves its memory file on every commit.
 
-#include "compiler/USaveBincc.h"
+#include "compiler/ImageCompiler.h"
 #include "update/DeviceSimulator.h"
 #include "update/UpdaterEngine.h"
 

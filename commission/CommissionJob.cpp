@@ -1,9 +1,9 @@
 #include "commission/CommissionJob.h"
 
 #include "common/FileAccess.h"
-#include "compiler/USaveBincc.h"
-#include "editors/ConfigurationCheck.h"
-#include "language/ULanguage.h"
+#include "compiler/ImageCompiler.h"
+#include "model/ConfigurationCheck.h"
+#include "language/LanguageTable.h"
 #include "update/UpdateJob.h"
 #include "update/UpdateProtocol.h"
 
@@ -46,7 +46,7 @@ UpdateImages compileForUpdate(const QString &dir)
     UpdateImages out;
     // The editors' checks on the files as saved come first, as in the window.
     LanguageTable texts;
-    texts.Init_Lang_Table();
+    texts.reset();
     if (const auto failure = firstConfigurationFailure(dir, texts)) {
         out.message = *failure;
         return out;

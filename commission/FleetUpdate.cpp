@@ -105,7 +105,7 @@ bool FleetUpdate::ping(const DeviceEndpoint &endpoint, QString *message) const
     QElapsedTimer clock;
     clock.start();
     const QString target = endpoint.address.toString();
-    const PingOutcome out = Send_Ping(*client, target, [&clock] { return clock.elapsed(); }, {}, m_options.pingTiming);
+    const PingOutcome out = sendPing(*client, target, [&clock] { return clock.elapsed(); }, {}, m_options.pingTiming);
     if (out.ok)
         return true;
     *message = out.ping_res == PingNotAnswered

@@ -123,7 +123,7 @@ QString trimBlanks(QStringView text)
     return text.mid(begin, end - begin).toString();
 }
 
-IpAddressParts Split_IP_Address(QStringView text)
+IpAddressParts splitIpv4(QStringView text)
 {
     IpAddressParts result;
     QString rest = trimBlanks(text);

@@ -36,4 +36,4 @@ struct IpAddressParts
 
 // Splits dotted IPv4 text into four parts; ok when each is number text 0..255.
 // The fourth part takes everything after the third dot, dots included.
-IpAddressParts Split_IP_Address(QStringView text);
+IpAddressParts splitIpv4(QStringView text);

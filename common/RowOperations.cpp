@@ -22,7 +22,7 @@ void moveRow(RuleTable &table, int from, int to)
 
 } // namespace
 
-void Grid_Copy_Row(const RuleTable &table, int row, RowBuffer &buffer)
+void copyRuleRow(const RuleTable &table, int row, RowBuffer &buffer)
 {
     if (!table.isDataRow(row))
         return;
@@ -55,10 +55,10 @@ bool isRowInUse(const RuleTable &table, int row)
     return false;
 }
 
-PasteOutcome Grid_Paste_Row(RuleTable &table, int row, bool Do_Copy, const RowBuffer &buffer,
+PasteOutcome pasteRuleRow(RuleTable &table, int row, bool hasCopiedRow, const RowBuffer &buffer,
                             bool overwriteConfirmed)
 {
-    if (!Do_Copy)
+    if (!hasCopiedRow)
         return PasteOutcome::NotCopied;
     if (buffer.values.size() != table.dataColumnCount())
         return PasteOutcome::SizeMismatch;
@@ -98,7 +98,7 @@ int pasteText(PasteOutcome outcome)
     return -1;
 }
 
-void Grid_Delete_Row(RuleTable &table, int row, bool check_first)
+void deleteRuleRow(RuleTable &table, int row, bool checkFirst)
 {
     if (!table.isDataRow(row))
         return;
@@ -109,7 +109,7 @@ void Grid_Delete_Row(RuleTable &table, int row, bool check_first)
     const bool checkboxCells = table.variant() == RuleTable::Variant::CheckboxCells;
     for (int column = 1; column < table.columnCount(); ++column) {
         if (table.isCheckboxCell(last, column))
-            table.setChecked(last, column, check_first && column == 1);
+            table.setChecked(last, column, checkFirst && column == 1);
         else
             table.setText(last, column, QString());
         if (checkboxCells)
@@ -117,7 +117,7 @@ void Grid_Delete_Row(RuleTable &table, int row, bool check_first)
     }
 }
 
-void Grid_Insert_Row(RuleTable &table, int row, bool check_first)
+void insertRuleRow(RuleTable &table, int row, bool checkFirst)
 {
     if (!table.isDataRow(row))
         return;
@@ -128,17 +128,17 @@ void Grid_Insert_Row(RuleTable &table, int row, bool check_first)
     for (int column = 1; column < table.columnCount(); ++column) {
         if (checkboxCells) {
             if (table.isCheckboxCell(row, column))
-                table.setChecked(row, column, check_first && column == 1);
+                table.setChecked(row, column, checkFirst && column == 1);
             else
                 table.setText(row, column, QString());
             table.setReadOnly(row, column, false);
         } else {
-            table.setText(row, column, column == 1 && check_first ? QStringLiteral("Y") : QString());
+            table.setText(row, column, column == 1 && checkFirst ? QStringLiteral("Y") : QString());
         }
     }
 }
 
-GridCell Jump_Next_Cell(const RuleTable &table, GridCell selected, char16_t &key, bool enabled)
+GridCell nextCell(const RuleTable &table, GridCell selected, char16_t &key, bool enabled)
 {
     if (!enabled || key != EnterKey)
         return selected;

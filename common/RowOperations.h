@@ -29,7 +29,7 @@ struct RowBuffer
 // Fills the buffer from `row`: the cell texts unchanged, and in a checkbox-cell
 // table "Y"/"N" for checkbox cells with their flags set. A copy from a text
 // table leaves the flags as they were.
-void Grid_Copy_Row(const RuleTable &table, int row, RowBuffer &buffer);
+void copyRuleRow(const RuleTable &table, int row, RowBuffer &buffer);
 
 enum class PasteOutcome {
     Pasted,        // the row now holds the buffer
@@ -39,11 +39,11 @@ enum class PasteOutcome {
     NoRow,         // no data row to paste into
 };
 
-// Pastes the buffer into `row`, checking in this order: the window's `Do_Copy`,
+// Pastes the buffer into `row`, checking in this order: the window's `hasCopiedRow`,
 // the buffer's size, and whether the row is in use. A row in use is written
 // only when `overwriteConfirmed`; otherwise the answer is AskOverwrite and
 // nothing changes. Read-only flags are not changed; the buffer stays.
-PasteOutcome Grid_Paste_Row(RuleTable &table, int row, bool Do_Copy, const RowBuffer &buffer,
+PasteOutcome pasteRuleRow(RuleTable &table, int row, bool hasCopiedRow, const RowBuffer &buffer,
                             bool overwriteConfirmed = false);
 
 // The language text to show for `outcome`, or -1 when there is none.
@@ -56,14 +56,14 @@ bool isRowInUse(const RuleTable &table, int row);
 
 // Removes `row`: the rows below move up and the last row is emptied. In a
 // checkbox-cell table the read-only flags move with the cells, and the emptied
-// last row is read-only throughout, its column-1 box checked when `check_first`.
-void Grid_Delete_Row(RuleTable &table, int row, bool check_first = false);
+// last row is read-only throughout, its column-1 box checked when `checkFirst`.
+void deleteRuleRow(RuleTable &table, int row, bool checkFirst = false);
 
 // Inserts an empty row at `row`: the rows below move down and the last row's
 // content is lost. The new row gets column 1 checked ("Y" in a text table) when
-// `check_first`; in a checkbox-cell table it is editable throughout and the
+// `checkFirst`; in a checkbox-cell table it is editable throughout and the
 // read-only flags move down with the cells.
-void Grid_Insert_Row(RuleTable &table, int row, bool check_first);
+void insertRuleRow(RuleTable &table, int row, bool checkFirst);
 
 struct GridCell
 {
@@ -79,4 +79,4 @@ inline constexpr char16_t EnterKey = 13;
 // (sets it to 0) and returns the next cell: the next column, or column 1 of the
 // next row, wrapping from the last cell to row 1; a selection in row 0 or
 // column 0 stays where it is.
-GridCell Jump_Next_Cell(const RuleTable &table, GridCell selected, char16_t &key, bool enabled);
+GridCell nextCell(const RuleTable &table, GridCell selected, char16_t &key, bool enabled);

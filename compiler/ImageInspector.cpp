@@ -1,7 +1,7 @@
 #include "compiler/ImageInspector.h"
 
 #include "common/FileAccess.h"
-#include "compiler/USaveBincc.h"
+#include "compiler/ImageCompiler.h"
 
 #include <QDir>
 #include <QFile>

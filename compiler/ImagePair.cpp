@@ -2,7 +2,7 @@
 
 #include "common/FileAccess.h"
 #include "common/PosixFile.h"
-#include "compiler/USaveBincc.h"
+#include "compiler/ImageCompiler.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,9 +1,9 @@
 #include "datamap/DataMap.h"
 
-#include "compiler/USaveBincc.h"
-#include "editors/CanFrames.h"
-#include "editors/OpcUaVariables.h"
-#include "language/ULanguage.h"
+#include "compiler/ImageCompiler.h"
+#include "model/CanFrames.h"
+#include "model/OpcUaVariables.h"
+#include "language/LanguageTable.h"
 
 #include <QDir>
 #include <QMap>
@@ -53,7 +53,7 @@ QList<VariableRow> takeVariables(const pugi::xml_document *doc)
         if (n.type() != pugi::node_element)
             continue;
         ++row;
-        if (const std::optional<TOPC_UA_Var> v = takeVariableRow(n))
+        if (const std::optional<VariableRecord> v = takeVariableRow(n))
             rows.append(VariableRow{row, v->Position, v->Length, (v->Options & Image::OptionReadWrite) != 0});
     }
     return rows;

@@ -1,6 +1,6 @@
 #include "datamap/MapPicture.h"
 
-#include "compiler/USaveBincc.h"
+#include "compiler/ImageCompiler.h"
 
 #include <QPainter>
 

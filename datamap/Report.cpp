@@ -1,12 +1,12 @@
 #include "datamap/Report.h"
 
-#include "compiler/USaveBincc.h"
+#include "compiler/ImageCompiler.h"
 #include "datamap/DataMap.h"
 #include "datamap/MapPicture.h"
-#include "editors/CanFrames.h"
-#include "editors/OpcUaVariables.h"
-#include "language/ULanguage.h"
-#include "shell/ShellState.h"
+#include "model/CanFrames.h"
+#include "model/OpcUaVariables.h"
+#include "language/LanguageTable.h"
+#include "model/Device.h"
 
 #include <QDir>
 #include <QFile>
@@ -72,16 +72,16 @@ QString dotted(const std::array<quint8, 4> &a)
 // The parameters the compiler would send; a file it refuses leaves what it read before.
 QList<Row> parametersOf(const QString &folder, const LanguageTable &texts)
 {
-    USaveBincc compiler;
+    ImageCompiler compiler;
     const InputLoader load = [&folder](InputFile file, pugi::xml_document &doc) {
         return loadXmlFile(QDir(folder).filePath(QLatin1String(fileNameOf(file))), doc);
     };
-    compiler.Compile_Images(load);
-    const TParameters &p = compiler.parameters();
-    const TOPC_UA_Server &s = compiler.opcUaServer();
+    compiler.compile(load);
+    const ParameterRecord &p = compiler.parameters();
+    const OpcUaServerRecord &s = compiler.opcUaServer();
     const QStringList values{QStringLiteral("%1 bit/s").arg(p.BitRate), dotted(p.IpAddress), dotted(p.SubnetMask),
                              dotted(p.Gateway), dotted(p.Dns), QString::number(s.Port), s.NTP,
-                             QString::number(s.NTP_Time)};
+                             QString::number(s.ntpPollTime)};
     QList<Row> rows;
     for (int i = 0; i < values.size(); ++i)
         rows << Row{texts.text(TxtBitRate + i), values[i]};
@@ -272,7 +272,7 @@ void lay(Layout &l, const Contents &c, const LanguageTable &texts)
     l.begin();
     l.title(texts.text(TxtReportTitle));
     l.table({texts.text(TxtConfiguration), texts.text(TxtDate), texts.text(TxtProgramVersion)},
-            {{c.name, c.date, ShellState::SW_Code + u' ' + ShellState::SW_Version}});
+            {{c.name, c.date, Device::SoftwareCode + u' ' + Device::SoftwareVersion}});
     l.heading(texts.text(TxtCommunication));
     l.table({texts.text(TxtCommunication), QString()}, c.parameters);
     for (const Table &t : c.tables) {
@@ -343,7 +343,7 @@ std::optional<QString> writeReport(const QString &folder, const QString &pdfPath
                                   QPageLayout::Millimeter));
     pdf.setResolution(300);
     pdf.setTitle(texts.text(TxtReportTitle) + QStringLiteral(" - ") + c.name);
-    pdf.setCreator(ShellState::SW_Code + u' ' + ShellState::SW_Version);
+    pdf.setCreator(Device::SoftwareCode + u' ' + Device::SoftwareVersion);
 
     QPainter painter;
     if (!painter.begin(&pdf))

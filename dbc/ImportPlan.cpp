@@ -1,10 +1,10 @@
 #include "dbc/ImportPlan.h"
 
 #include "common/NumberText.h"
-#include "compiler/USaveBincc.h"
-#include "editors/CanFrames.h"
-#include "editors/OpcUaVariables.h"
-#include "language/ULanguage.h"
+#include "compiler/ImageCompiler.h"
+#include "model/CanFrames.h"
+#include "model/OpcUaVariables.h"
+#include "language/LanguageTable.h"
 
 #include <QSet>
 
@@ -418,7 +418,7 @@ void applyPlan(const Plan &plan, RuleTable &receive, RuleTable &send, RuleTable 
         variables.setText(row, OpcUa::Type, v.type);
         variables.setText(row, OpcUa::Position, QString::number(v.position));
         variables.setText(row, OpcUa::ReadWrite, QString::fromLatin1(v.readWrite ? "Read/Write" : "Read Only"));
-        VarSetLength(variables, row);
+        setVariableLength(variables, row);
         variables.setText(row, OpcUa::Length, QString::number(v.length));
         variables.setText(row, OpcUa::Name, v.name);
         variables.setText(row, OpcUa::Mnemonic, v.mnemonic);

@@ -1,6 +1,6 @@
 #include "editors/EditorGuard.h"
 
-#include "editors/EditorFile.h"
+#include "model/ConfigurationFile.h"
 #include "ui/AppContext.h"
 #include "ui/Modal.h"
 

@@ -1,6 +1,6 @@
 #include "editors/FrameLooks.h"
 
-#include "editors/CanFrames.h"
+#include "model/CanFrames.h"
 
 QList<ColumnLook> FrameLooks::columns(const QList<ColumnLook> &middle, int mnemonicWidth)
 {

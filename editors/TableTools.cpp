@@ -1,7 +1,7 @@
 #include "editors/TableTools.h"
 
 #include "exchange/TableExchange.h"
-#include "exchange/TableFind.h"
+#include "common/TableFind.h"
 #include "ui/AppContext.h"
 #include "ui/GridClipboard.h"
 #include "ui/GridHistory.h"
@@ -72,8 +72,8 @@ TableTools::TableTools(QDialog &window, RuleGridWidget &grid, AppContext &contex
     E_Find->setMinimumWidth(140);
 
     m_undo = new UndoButtons(window, *m_history);
-    connect(Btn_ExportCsv, &QPushButton::clicked, this, &TableTools::Btn_ExportCsvClick);
-    connect(Btn_ImportCsv, &QPushButton::clicked, this, &TableTools::Btn_ImportCsvClick);
+    connect(Btn_ExportCsv, &QPushButton::clicked, this, &TableTools::onExportCsvClicked);
+    connect(Btn_ImportCsv, &QPushButton::clicked, this, &TableTools::onImportCsvClicked);
     Btn_ExportCsv->setEnabled(m_kind);
     Btn_ImportCsv->setEnabled(m_kind);
     connect(E_Find, &QLineEdit::returnPressed, this, &TableTools::findNext);
@@ -107,11 +107,11 @@ void TableTools::addFind(QBoxLayout &strip)
     strip.addWidget(E_Find);
 }
 
-void TableTools::Set_Lang()
+void TableTools::retranslate()
 {
     using namespace ExchangeTexts;
     const AppContext &c = m_context;
-    m_undo->Set_Lang(c);
+    m_undo->retranslate(c);
     Btn_ExportCsv->setText(c.text(ExportCaption));
     Btn_ImportCsv->setText(c.text(ImportCaption));
     Widgets::setHint(Btn_ExportCsv, c.text(ExportHint));
@@ -159,11 +159,11 @@ bool TableTools::findNext()
 
 QString TableTools::csvFolder() const
 {
-    const QString folder = m_context.state.Project_Path;
+    const QString folder = m_context.state.configurationPath;
     return folder.isEmpty() ? QDir::homePath() : folder;
 }
 
-void TableTools::Btn_ExportCsvClick()
+void TableTools::onExportCsvClicked()
 {
     if (!m_kind)
         return;
@@ -179,7 +179,7 @@ void TableTools::Btn_ExportCsvClick()
         Modal::showError(&m_window, QStringLiteral("%1\n%2").arg(shown(path), *error));
 }
 
-void TableTools::Btn_ImportCsvClick()
+void TableTools::onImportCsvClicked()
 {
     if (!m_kind)
         return;

@@ -31,7 +31,7 @@ public:
     // Undo, Redo, Export CSV, Import CSV.
     void addButtons(QBoxLayout &strip);
     void addFind(QBoxLayout &strip);
-    void Set_Lang();
+    void retranslate();
     void restart();
 
     GridHistory *history() const { return m_history; }
@@ -40,8 +40,8 @@ public:
     QPushButton *Btn_ImportCsv;
     QLineEdit *E_Find;
 
-    void Btn_ExportCsvClick();
-    void Btn_ImportCsvClick();
+    void onExportCsvClicked();
+    void onImportCsvClicked();
     // Selects the next cell holding the find field's text; false when none does.
     bool findNext();
     void copy();

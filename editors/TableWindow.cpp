@@ -1,7 +1,7 @@
 #include "editors/TableWindow.h"
 
-#include "dbc/UImportDbc.h"
-#include "editors/CanFrames.h"
+#include "editors/DbcImportDialog.h"
+#include "model/CanFrames.h"
 #include "editors/TableTools.h"
 #include "ui/Look.h"
 #include "ui/Modal.h"
@@ -48,7 +48,7 @@ TableWindow::TableWindow(AppContext &context, const TableFormat &format, const T
     setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint | Qt::WindowMaximizeButtonHint);
 
     m_title = new TitleArea(this);
-    m_title->L_SW_Code->setText(ShellState::SW_Code);
+    m_title->L_SW_Code->setText(Device::SoftwareCode);
 
     m_grid = new RuleGridWidget(format.variant, format.rows, layout.numberWidth, gridColumns(format, layout), this);
     m_grid->setObjectName(QLatin1String(layout.gridName));
@@ -65,12 +65,12 @@ TableWindow::TableWindow(AppContext &context, const TableFormat &format, const T
     Btn_InsRow = button("Btn_InsRow");
     Btn_CopyRow = button("Btn_CopyRow");
     Btn_PasteRow = button("Btn_PasteRow");
-    connect(Btn_OK, &QPushButton::clicked, this, &TableWindow::Btn_OKClick);
+    connect(Btn_OK, &QPushButton::clicked, this, &TableWindow::onOkClicked);
     connect(Btn_Cancel, &QPushButton::clicked, this, &QDialog::reject);
-    connect(Btn_DelRow, &QPushButton::clicked, this, &TableWindow::Btn_DelRowClick);
-    connect(Btn_InsRow, &QPushButton::clicked, this, &TableWindow::Btn_InsRowClick);
-    connect(Btn_CopyRow, &QPushButton::clicked, this, &TableWindow::Btn_CopyRowClick);
-    connect(Btn_PasteRow, &QPushButton::clicked, this, &TableWindow::Btn_PasteRowClick);
+    connect(Btn_DelRow, &QPushButton::clicked, this, &TableWindow::onDeleteRowClicked);
+    connect(Btn_InsRow, &QPushButton::clicked, this, &TableWindow::onInsertRowClicked);
+    connect(Btn_CopyRow, &QPushButton::clicked, this, &TableWindow::onCopyRowClicked);
+    connect(Btn_PasteRow, &QPushButton::clicked, this, &TableWindow::onPasteRowClicked);
 
     m_tools = new TableTools(*this, *m_grid, context, format, [this](int row) { afterPaste(row); });
 
@@ -90,13 +90,13 @@ TableWindow::TableWindow(AppContext &context, const TableFormat &format, const T
     if (layout.textTable) {
         // The settings are read at each key press and double click, so a change
         // in the options takes effect at once.
-        m_grid->setKeyPressHandler([this](QKeyEvent *e) { return Jump_Next_Cell(*m_grid, e, m_context.state); });
+        m_grid->setKeyPressHandler([this](QKeyEvent *e) { return nextCell(*m_grid, e, m_context.state); });
         connect(m_grid, &RuleGridWidget::cellDoubleClicked, this,
-                [this](int row, int column) { Auto_Size_Header(*m_grid, row, column, m_context.state); });
+                [this](int row, int column) { autoSizeColumn(*m_grid, row, column, m_context.state); });
     }
 
     resize(layout.clientSize);
-    Set_Lang();
+    retranslate();
     takeCleanState();
 }
 
@@ -116,7 +116,7 @@ QString TableWindow::filePath() const
     return m_context.state.*(m_layout.file);
 }
 
-void TableWindow::Set_Lang()
+void TableWindow::retranslate()
 {
     const TableWindowTexts &t = m_layout.texts;
     const AppContext &c = m_context;
@@ -135,7 +135,7 @@ void TableWindow::Set_Lang()
         hints.append(c.text(index));
     m_grid->ruleModel()->setHeaders(headers);
     m_grid->ruleModel()->setHints(hints);
-    m_tools->Set_Lang();
+    m_tools->retranslate();
 }
 
 void TableWindow::showEvent(QShowEvent *event)
@@ -173,7 +173,7 @@ void TableWindow::Load()
     }
 }
 
-bool TableWindow::Controllo_dati()
+bool TableWindow::checkRows()
 {
     if (const auto message = checkTable(m_grid->table())) {
         Modal::showError(this, *message);
@@ -182,9 +182,9 @@ bool TableWindow::Controllo_dati()
     return true;
 }
 
-void TableWindow::Btn_OKClick()
+void TableWindow::onOkClicked()
 {
-    if (!Controllo_dati())
+    if (!checkRows())
         return;
     if (const auto gap = rowsLostOnSave(m_grid->table(), m_format)) {
         m_grid->setCurrentCell(gap->emptyRow, m_format.keyColumn);
@@ -220,7 +220,7 @@ void TableWindow::reject()
         QDialog::reject();
 }
 
-void TableWindow::Btn_DelRowClick()
+void TableWindow::onDeleteRowClicked()
 {
     const int row = m_grid->currentRow();
     if (!m_grid->table().isDataRow(row))
@@ -229,23 +229,23 @@ void TableWindow::Btn_DelRowClick()
     const QString question = t.deleteQuestionFilled ? fillNumbers(m_context.text(t.deleteQuestion), {row})
                                                     : m_context.text(t.deleteQuestion) + QString::number(row);
     if (Modal::askYesNo(this, question))
-        Grid_Delete_Row(*m_grid, row, true);
+        deleteRuleRow(*m_grid, row, true);
 }
 
-void TableWindow::Btn_InsRowClick()
+void TableWindow::onInsertRowClicked()
 {
-    Grid_Insert_Row(*m_grid, m_grid->currentRow(), true);
+    insertRuleRow(*m_grid, m_grid->currentRow(), true);
 }
 
-void TableWindow::Btn_CopyRowClick()
+void TableWindow::onCopyRowClicked()
 {
-    Grid_Copy_Row(*m_grid, m_grid->currentRow(), m_context);
+    copyRuleRow(*m_grid, m_grid->currentRow(), m_context);
 }
 
-void TableWindow::Btn_PasteRowClick()
+void TableWindow::onPasteRowClicked()
 {
     const int row = m_grid->currentRow();
-    Grid_Paste_Row(*m_grid, row, m_context);
+    pasteRuleRow(*m_grid, row, m_context);
     afterPaste(row);
 }
 
@@ -277,23 +277,23 @@ FrameTableWindow::FrameTableWindow(AppContext &context, const FrameTable &kind, 
     Btn_ImportDbc->setObjectName(QStringLiteral("Btn_ImportDbc"));
     Btn_ImportDbc->setAutoDefault(false);
     addToStrip(Btn_ImportDbc);
-    connect(Btn_ImportDbc, &QPushButton::clicked, this, &FrameTableWindow::Btn_ImportDbcClick);
-    FrameTableWindow::Set_Lang();
+    connect(Btn_ImportDbc, &QPushButton::clicked, this, &FrameTableWindow::onImportDbcClicked);
+    FrameTableWindow::retranslate();
 }
 
-void FrameTableWindow::Set_Lang()
+void FrameTableWindow::retranslate()
 {
-    TableWindow::Set_Lang();
-    Btn_ImportDbc->setText(m_context.text(TFImportDbc::TxtButton));
-    setHint(Btn_ImportDbc, m_context.text(TFImportDbc::TxtButtonHint));
+    TableWindow::retranslate();
+    Btn_ImportDbc->setText(m_context.text(DbcImportDialog::TxtButton));
+    setHint(Btn_ImportDbc, m_context.text(DbcImportDialog::TxtButtonHint));
     if (m_import)
-        m_import->Set_Lang();
+        m_import->retranslate();
 }
 
-void FrameTableWindow::Btn_ImportDbcClick()
+void FrameTableWindow::onImportDbcClicked()
 {
     if (!m_import)
-        m_import = new TFImportDbc(m_context, *this, &m_kind == &receiveFrames() ? DbcImport::Table::Receive : DbcImport::Table::Send);
+        m_import = new DbcImportDialog(m_context, *this, &m_kind == &receiveFrames() ? DbcImport::Table::Receive : DbcImport::Table::Send);
     Modal::exec(*m_import);
 }
 
@@ -304,7 +304,7 @@ TableLoad FrameTableWindow::loadFile(const QString &path, RuleTable &table) cons
 
 std::optional<QString> FrameTableWindow::checkTable(const RuleTable &table) const
 {
-    if (const auto failure = ::Controllo_dati(table, m_kind))
+    if (const auto failure = ::checkFrames(table, m_kind))
         return frameCheckMessage(*failure, m_kind, m_context.lang);
     return std::nullopt;
 }

@@ -6,7 +6,7 @@
 // they pass and in how their file is loaded and checked.
 
 #include "editors/EditorGuard.h"
-#include "editors/TableFile.h"
+#include "model/TableFile.h"
 #include "ui/AppContext.h"
 #include "ui/RuleGridModel.h"
 
@@ -19,7 +19,7 @@ class QHBoxLayout;
 class QPushButton;
 class RuleGridWidget;
 class TableTools;
-class TFImportDbc;
+class DbcImportDialog;
 class TitleArea;
 struct FrameTable;
 
@@ -52,7 +52,7 @@ struct TableWindowLayout
     int numberWidth;
     QList<ColumnLook> columns; // columns[k]: column k + 1
     TableWindowTexts texts;
-    QString ShellState::*file; // the table's file in the open configuration
+    QString ProgramState::*file; // the table's file in the open configuration
     bool textTable;            // Enter jump and header double-click sizing
 };
 
@@ -60,22 +60,22 @@ class TableWindow : public QDialog, public Translatable
 {
     Q_OBJECT
 public:
-    void Set_Lang() override;
+    void retranslate() override;
     // Loads the file into the grid; a file that cannot be read, or holds more
     // rows than the table, is reported.
     void Load();
     // Checks the table; shows the first failure. True when all pass.
-    bool Controllo_dati();
+    bool checkRows();
     // Check, save, close; a failed save is reported and the window stays open.
     // Rows a save would drop below a row without a key, and a file reported on
     // opening, stop it first (the latter unless the user agrees).
-    void Btn_OKClick();
+    void onOkClicked();
     // Whether the table differs from what was loaded or last saved.
     bool isModified() const;
-    void Btn_DelRowClick();
-    void Btn_InsRowClick();
-    void Btn_CopyRowClick();
-    void Btn_PasteRowClick();
+    void onDeleteRowClicked();
+    void onInsertRowClicked();
+    void onCopyRowClicked();
+    void onPasteRowClicked();
 
     RuleGridWidget *grid() const { return m_grid; }
     const TableFormat &format() const { return m_format; }
@@ -127,9 +127,9 @@ class FrameTableWindow : public TableWindow
 {
     Q_OBJECT
 public:
-    void Set_Lang() override;
+    void retranslate() override;
     // Opens "Import CAN database…"; what it imports is an edit of this table.
-    void Btn_ImportDbcClick();
+    void onImportDbcClicked();
     QPushButton *Btn_ImportDbc;
 
 protected:
@@ -140,5 +140,5 @@ protected:
 
 private:
     const FrameTable &m_kind;
-    TFImportDbc *m_import = nullptr;
+    DbcImportDialog *m_import = nullptr;
 };

@@ -2,7 +2,7 @@
 
 #include "common/NumberText.h"
 #include "exchange/Csv.h"
-#include "language/ULanguage.h"
+#include "language/LanguageTable.h"
 
 EntryIndex::EntryIndex(const QStringList &entries)
     : m_entries(entries)

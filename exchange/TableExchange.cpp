@@ -2,10 +2,10 @@
 
 #include "common/NumberText.h"
 #include "common/RowOperations.h"
-#include "editors/CanFrames.h"
-#include "editors/OpcUaVariables.h"
+#include "model/CanFrames.h"
+#include "model/OpcUaVariables.h"
 #include "exchange/CellBlock.h"
-#include "language/ULanguage.h"
+#include "language/LanguageTable.h"
 
 #include <QHash>
 
@@ -25,9 +25,9 @@ bool isNewOrBlankRow(const RuleTable &table, int row)
     return isNew || blank;
 }
 
-std::optional<TableRefusal> checkVariables(const RuleTable &table, const LanguageTable &texts)
+std::optional<TableRefusal> variablesRefusal(const RuleTable &table, const LanguageTable &texts)
 {
-    if (const auto failure = Controllo_dati(table)) {
+    if (const auto failure = checkVariables(table)) {
         // A Position outside the array, or one whose Length runs past its end.
         const int column = failure->text == OpcUa::TxtPastEnd ? OpcUa::Length : OpcUa::Position;
         return TableRefusal{failure->row, column, opcUaCheckMessage(*failure, texts)};
@@ -35,9 +35,9 @@ std::optional<TableRefusal> checkVariables(const RuleTable &table, const Languag
     return std::nullopt;
 }
 
-std::optional<TableRefusal> checkFrames(const RuleTable &table, const FrameTable &kind, const LanguageTable &texts)
+std::optional<TableRefusal> framesRefusal(const RuleTable &table, const FrameTable &kind, const LanguageTable &texts)
 {
-    const auto failure = Controllo_dati(table, kind);
+    const auto failure = checkFrames(table, kind);
     if (!failure)
         return std::nullopt;
     const FrameCheckTexts &t = kind.texts;
@@ -76,17 +76,17 @@ ImportProblem problemAt(ImportProblem::Kind kind, int line, int column)
 const QList<TableKind> &tableKinds()
 {
     static const QList<TableKind> kinds{
-        {"opcua", "OPC_UA_Server.xml", OpcUa::format(), opcUaVariablesFromDocument, checkVariables},
+        {"opcua", "OPC_UA_Server.xml", OpcUa::format(), opcUaVariablesFromDocument, variablesRefusal},
         {"receive", "CAN_Rec_Frames.xml", receiveFrames().format,
          [](const pugi::xml_document &doc, RuleTable &table) {
              return tableFromDocument(doc, receiveFrames().format, table);
          },
-         [](const RuleTable &table, const LanguageTable &texts) { return checkFrames(table, receiveFrames(), texts); }},
+         [](const RuleTable &table, const LanguageTable &texts) { return framesRefusal(table, receiveFrames(), texts); }},
         {"send", "CAN_Send_Frames.xml", sendFrames().format,
          [](const pugi::xml_document &doc, RuleTable &table) {
              return tableFromDocument(doc, sendFrames().format, table);
          },
-         [](const RuleTable &table, const LanguageTable &texts) { return checkFrames(table, sendFrames(), texts); }},
+         [](const RuleTable &table, const LanguageTable &texts) { return framesRefusal(table, sendFrames(), texts); }},
     };
     return kinds;
 }

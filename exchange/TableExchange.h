@@ -13,7 +13,7 @@
 // OK would lose or refuse (rows after a row with a blank key, the table's own
 // check) and applies all or nothing.
 
-#include "editors/TableFile.h"
+#include "model/TableFile.h"
 #include "exchange/Csv.h"
 
 #include <QByteArray>

@@ -3,7 +3,7 @@
 
 #include "FuzzSupport.h"
 #include "compiler/ImageInspector.h"
-#include "compiler/USaveBincc.h"
+#include "compiler/ImageCompiler.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {

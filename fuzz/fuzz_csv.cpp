@@ -5,13 +5,13 @@
 #include "FuzzSupport.h"
 #include "exchange/CellBlock.h"
 #include "exchange/TableExchange.h"
-#include "language/ULanguage.h"
+#include "language/LanguageTable.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     static const LanguageTable texts = [] {
         LanguageTable t;
-        t.Init_Lang_Table();
+        t.reset();
         return t;
     }();
     const QByteArray bytes = fuzzBytes(data, size);

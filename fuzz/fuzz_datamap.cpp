@@ -3,7 +3,7 @@
 // calls an error the compiler refuses.
 
 #include "FuzzSupport.h"
-#include "compiler/USaveBincc.h"
+#include "compiler/ImageCompiler.h"
 #include "datamap/DataMap.h"
 
 #include <QJsonDocument>

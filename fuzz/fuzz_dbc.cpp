@@ -5,8 +5,8 @@
 #include "FuzzSupport.h"
 #include "dbc/DbcReader.h"
 #include "dbc/ImportPlan.h"
-#include "editors/CanFrames.h"
-#include "editors/OpcUaVariables.h"
+#include "model/CanFrames.h"
+#include "model/OpcUaVariables.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
@@ -23,8 +23,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     RuleTable variables = OpcUa::format().emptyTable();
     const Plan plan = planImport(*r.database, pickMessages(*r.database, all, all), ArrayOrder::Big, receive, send, variables);
     applyPlan(plan, receive, send, variables);
-    FUZZ_CHECK(!Controllo_dati(receive, receiveFrames()));
-    FUZZ_CHECK(!Controllo_dati(send, sendFrames()));
-    FUZZ_CHECK(!Controllo_dati(variables));
+    FUZZ_CHECK(!checkFrames(receive, receiveFrames()));
+    FUZZ_CHECK(!checkFrames(send, sendFrames()));
+    FUZZ_CHECK(!checkVariables(variables));
     return 0;
 }

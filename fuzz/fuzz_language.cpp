@@ -2,20 +2,20 @@
 
 #include "FuzzSupport.h"
 #include "language/TextDecoding.h"
-#include "language/ULanguage.h"
+#include "language/LanguageTable.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     // A copy of the English table shares its texts until a line changes one.
     static const LanguageTable english = [] {
         LanguageTable t;
-        t.Init_Lang_Table();
+        t.reset();
         return t;
     }();
     LanguageTable table = english;
-    const LangFileReport report = table.applyLangText(decodeText(fuzzBytes(data, size)));
-    FUZZ_CHECK(table.size() == LanguageTable::Lang_Table_Size);
+    const LanguageFileReport report = table.applyText(decodeText(fuzzBytes(data, size)));
+    FUZZ_CHECK(table.size() == LanguageTable::Size);
     for (const int index : report.storedIndices)
-        FUZZ_CHECK(index >= 0 && index < LanguageTable::Lang_Table_Size);
+        FUZZ_CHECK(index >= 0 && index < LanguageTable::Size);
     return 0;
 }

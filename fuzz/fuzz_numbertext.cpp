@@ -25,7 +25,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         FUZZ_CHECK(wide && *wide == *value);
     if (wide)
         FUZZ_CHECK(parseNumberText64(QString::number(*wide)) == wide);
-    const IpAddressParts ip = Split_IP_Address(text);
+    const IpAddressParts ip = splitIpv4(text);
     if (ip.ok) {
         for (const QString &part : ip.parts) {
             const qint32 v = numberText(part, -1);

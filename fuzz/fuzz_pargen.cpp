@@ -2,14 +2,14 @@
 // it loads is saved and loaded back to the same values.
 
 #include "FuzzSupport.h"
-#include "editors/ParGen.h"
+#include "model/CommunicationSettings.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     pugi::xml_document doc;
     parseXml(fuzzBytes(data, size), doc);
-    const ParGenValues values = parGenFromDocument(doc);
-    const auto failure = Controllo_Dati(values);
+    const CommunicationSettings values = parGenFromDocument(doc);
+    const auto failure = checkSettings(values);
     FUZZ_CHECK(!failure || (*failure >= 922 && *failure <= 1136));
 
     pugi::xml_document again;

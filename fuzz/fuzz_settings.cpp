@@ -2,21 +2,21 @@
 // read back to the same values.
 
 #include "FuzzSupport.h"
-#include "shell/Settings.h"
-#include "shell/ShellState.h"
+#include "app/Settings.h"
+#include "app/ProgramState.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-    ShellState first;
+    ProgramState first;
     readSettingsFrom(fuzzBytes(data, size), first);
-    ShellState second;
+    ProgramState second;
     readSettingsFrom(settingsDocument(first), second);
-    FUZZ_CHECK(second.Project_Name == first.Project_Name);
-    FUZZ_CHECK(second.Device_IP == first.Device_IP);
-    FUZZ_CHECK(second.Language == first.Language);
-    FUZZ_CHECK(second.Enable_Internet == first.Enable_Internet);
-    FUZZ_CHECK(second.Enable_Update == first.Enable_Update);
-    FUZZ_CHECK(second.Enable_Jump_Field_Tables == first.Enable_Jump_Field_Tables);
-    FUZZ_CHECK(second.Double_Click_Auto_Size == first.Double_Click_Auto_Size);
+    FUZZ_CHECK(second.configurationName == first.configurationName);
+    FUZZ_CHECK(second.deviceAddress == first.deviceAddress);
+    FUZZ_CHECK(second.language == first.language);
+    FUZZ_CHECK(second.internetEnabled == first.internetEnabled);
+    FUZZ_CHECK(second.updateEnabled == first.updateEnabled);
+    FUZZ_CHECK(second.jumpToNextField == first.jumpToNextField);
+    FUZZ_CHECK(second.doubleClickAutoSize == first.doubleClickAutoSize);
     return 0;
 }

@@ -8,20 +8,20 @@
 // empty cells. Both tables live for the whole run, as in a window.
 
 #include "FuzzSupport.h"
-#include "editors/CanFrames.h"
-#include "editors/OpcUaVariables.h"
+#include "model/CanFrames.h"
+#include "model/OpcUaVariables.h"
 
 namespace {
 
 #if defined(CFX_FUZZ_OPCUA)
 const TableFormat &tableFormat() { return OpcUa::format(); }
-void check(const RuleTable &table) { Controllo_dati(table); }
+void check(const RuleTable &table) { checkVariables(table); }
 #elif defined(CFX_FUZZ_RECEIVE)
 const TableFormat &tableFormat() { return receiveFrames().format; }
-void check(const RuleTable &table) { Controllo_dati(table, receiveFrames()); }
+void check(const RuleTable &table) { checkFrames(table, receiveFrames()); }
 #else
 const TableFormat &tableFormat() { return sendFrames().format; }
-void check(const RuleTable &table) { Controllo_dati(table, sendFrames()); }
+void check(const RuleTable &table) { checkFrames(table, sendFrames()); }
 #endif
 
 // A NUL cannot stand in an XML file: the saved text ends there.

@@ -5,7 +5,7 @@
 // writes it whole; the compiler reads the four files and writes the two
 // images; the update window names the images in the job for the updater.
 
-#include "shell/UMarquetoreFirmWare.h"
+#include "shell/MainWindow.h"
 #include "ui/Look.h"
 
 #include <QApplication>
@@ -19,7 +19,7 @@ int main(int argc, char *argv[])
 
     // The windows live until the process ends: taking them apart one by one
     // after the settings are written would only delay the exit.
-    auto *window = new TFMarquetoreFirmWare(QCoreApplication::applicationDirPath());
+    auto *window = new MainWindow(QCoreApplication::applicationDirPath());
     window->show();
 
     // For start-up benchmarks: quit as soon as the first frame is up.

@@ -3,7 +3,7 @@
 // as lists of cell texts.
 
 #include "common/RuleTable.h"
-#include "language/ULanguage.h"
+#include "language/LanguageTable.h"
 
 #include <QStringList>
 
@@ -11,7 +11,7 @@ inline const LanguageTable &english()
 {
     static const LanguageTable table = [] {
         LanguageTable t;
-        t.Init_Lang_Table();
+        t.reset();
         return t;
     }();
     return table;

@@ -95,7 +95,7 @@ OpenPlantA::OpenPlantA()
     QDir().mkpath(exe.filePath(QStringLiteral("PROJECTS/Plant A/bin")));
     exe.write(QStringLiteral("Marquetor.xml"),
               "<Conf_Settings><lastproj><projectname>Plant A</projectname></lastproj></Conf_Settings>");
-    main = std::make_unique<TFMarquetoreFirmWare>(exe.path());
+    main = std::make_unique<MainWindow>(exe.path());
 }
 
 QString OpenPlantA::configurationFile(const QString &name) const

@@ -2,7 +2,7 @@
 // Shared helpers of the window tests: a program folder in a temporary place,
 // and the message seam answered and recorded.
 
-#include "shell/UMarquetoreFirmWare.h"
+#include "shell/MainWindow.h"
 #include "ui/Modal.h"
 
 #include <QDialog>
@@ -61,7 +61,7 @@ struct OpenPlantA
 {
     ProgramFolder exe;
     ModalScript modal;
-    std::unique_ptr<TFMarquetoreFirmWare> main;
+    std::unique_ptr<MainWindow> main;
 
     OpenPlantA();
     // A file of the configuration, by name.

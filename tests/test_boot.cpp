@@ -3,9 +3,9 @@
 
 #include "TestSupport.h"
 
-#include "shell/UMarquetoreFirmWare.h"
+#include "shell/MainWindow.h"
 #include "update/IcmpEchoClient.h"
-#include "update/UBoot.h"
+#include "shell/UpdateDialog.h"
 #include "update/UpdateJob.h"
 
 #include <QCheckBox>
@@ -63,7 +63,7 @@ struct RecordingStarter : ProgramStarter
 {
     QStringList started;
     Outcome outcome{Outcome::Ended, {}};
-    Outcome Start_Program(const QString &program, const QStringList &, int, QWidget *) override
+    Outcome startProgram(const QString &program, const QStringList &, int, QWidget *) override
     {
         started << program;
         return outcome;
@@ -81,8 +81,8 @@ struct UpdateSetup
 {
     ProgramFolder exe;
     ModalScript modal;
-    std::unique_ptr<TFMarquetoreFirmWare> main;
-    TFBoot *boot = nullptr;
+    std::unique_ptr<MainWindow> main;
+    UpdateDialog *boot = nullptr;
     FakeEcho *echo = nullptr;
     RecordingStarter *starter = nullptr;
 
@@ -91,7 +91,7 @@ struct UpdateSetup
         QDir().mkpath(exe.filePath("PROJECTS/Plant A/bin"));
         exe.write("Marquetor.xml", "<Conf_Settings><lastproj><projectname>Plant A</projectname></lastproj>"
                                    "<lastipadd><ipaddress>" + ipAddress + "</ipaddress></lastipadd></Conf_Settings>");
-        main = std::make_unique<TFMarquetoreFirmWare>(exe.path());
+        main = std::make_unique<MainWindow>(exe.path());
         for (const char *image : {"PROJECTS/Plant A/bin/bank1.bin", "PROJECTS/Plant A/bin/bank2.bin", "MASTER/ImgX4410.sim"})
             exe.write(image, "image");
         boot = main->bootWindow();
@@ -140,7 +140,7 @@ private slots:
         echo.status = EchoClient::SendStatus(status);
         int pumps = 0;
         QList<int> told;
-        const PingOutcome out = Send_Ping(echo, "10.1.2.3", [&echo] { return echo.now; }, [&pumps] { ++pumps; }, {},
+        const PingOutcome out = sendPing(echo, "10.1.2.3", [&echo] { return echo.now; }, [&pumps] { ++pumps; }, {},
                                           [&told](int bytes) { told << bytes; });
         QCOMPARE(out.ok, ok);
         QCOMPARE(out.ping_res, pingRes);
@@ -244,7 +244,7 @@ private slots:
         if (!QFileInfo(program).isExecutable() && kind != int(ProgramStarter::Outcome::NotStarted))
             QSKIP("no such system program here");
         ProcessStarter starter;
-        const ProgramStarter::Outcome out = starter.Start_Program(program, arguments, 300, nullptr);
+        const ProgramStarter::Outcome out = starter.startProgram(program, arguments, 300, nullptr);
         QCOMPARE(int(out.kind), kind);
         QCOMPARE(out.error.isEmpty(), kind != int(ProgramStarter::Outcome::NotStarted));
         if (kind == int(ProgramStarter::Outcome::StillRunning))
@@ -314,10 +314,10 @@ private slots:
 
         QVERIFY(u.modal.errors.isEmpty() && u.modal.warnings.isEmpty());
         QCOMPARE(u.starter->started, QStringList{u.exe.filePath("Ethernet_Update")});
-        const ShellState &s = u.main->state();
-        QCOMPARE(s.Device_IP, QStringLiteral(" 127.0.0.1")); // nothing trimmed
-        QCOMPARE(s.Update_Option, 2);
-        QVERIFY(!s.Read_Back);
+        const ProgramState &s = u.main->state();
+        QCOMPARE(s.deviceAddress, QStringLiteral(" 127.0.0.1")); // nothing trimmed
+        QCOMPARE(s.updateOption, 2);
+        QVERIFY(!s.readBack);
         const QByteArray job = u.exe.read("Ethernet_Update.xml");
         QVERIFY(job.contains("<IP_Address_Dev> 127.0.0.1</IP_Address_Dev>"));
         QCOMPARE(job.count("<Operation>"), 2);
@@ -366,8 +366,8 @@ private slots:
         QCOMPARE(u.modal.errors, error.isEmpty() ? QStringList{} : QStringList{error});
         QVERIFY(u.starter->started.isEmpty());
         QVERIFY(!QFileInfo::exists(u.exe.filePath("Ethernet_Update.xml")));
-        QCOMPARE(u.main->state().Update_Option, 0);
-        QCOMPARE(u.main->state().Device_IP, QStringLiteral("192.168.2.205"));
+        QCOMPARE(u.main->state().updateOption, 0);
+        QCOMPARE(u.main->state().deviceAddress, QStringLiteral("192.168.2.205"));
         u.boot->hide();
     }
 
@@ -441,7 +441,7 @@ private slots:
         QCOMPARE(u.echo->sent, 0);
         QVERIFY(u.starter->started.isEmpty());
         QVERIFY(!QFileInfo::exists(u.exe.filePath("Ethernet_Update.xml")));
-        QCOMPARE(u.main->state().Device_IP, QStringLiteral("192.168.2.205"));
+        QCOMPARE(u.main->state().deviceAddress, QStringLiteral("192.168.2.205"));
         QVERIFY(u.boot->isVisible());
         u.boot->hide();
     }

@@ -6,7 +6,7 @@
 #include "commission/CommissionJob.h"
 #include "commission/DeviceList.h"
 #include "commission/FleetUpdate.h"
-#include "compiler/USaveBincc.h"
+#include "compiler/ImageCompiler.h"
 #include "update/DeviceSimulator.h"
 #include "update/IcmpEchoClient.h"
 #include "update/UpdateJob.h"

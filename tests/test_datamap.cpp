@@ -2,9 +2,9 @@
 // them, each rule at its boundary, the JSON and `cfxtool map`.
 
 #include "CfxtoolRun.h"
-#include "compiler/USaveBincc.h"
+#include "compiler/ImageCompiler.h"
 #include "datamap/DataMap.h"
-#include "language/ULanguage.h"
+#include "language/LanguageTable.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -100,7 +100,7 @@ const LanguageTable &english()
 {
     static const LanguageTable table = [] {
         LanguageTable t;
-        t.Init_Lang_Table();
+        t.reset();
         return t;
     }();
     return table;

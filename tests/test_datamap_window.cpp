@@ -3,13 +3,13 @@
 // the picture exports, and the warnings listed before an update.
 
 #include "TestSupport.h"
-#include "datamap/DataMapWindow.h"
+#include "editors/DataMapWindow.h"
 #include "editors/TableWindow.h"
-#include "editors/UOPC_UA_Server_Access.h"
-#include "editors/UTransmitCAN.h"
-#include "shell/UMarquetoreFirmWare.h"
+#include "editors/VariablesWindow.h"
+#include "editors/SendFramesWindow.h"
+#include "shell/MainWindow.h"
 #include "ui/RuleGridWidget.h"
-#include "update/UBoot.h"
+#include "shell/UpdateDialog.h"
 
 #include <QImage>
 #include <QListWidget>
@@ -43,8 +43,8 @@ struct Setup
 {
     ProgramFolder exe;
     ModalScript modal;
-    std::unique_ptr<TFMarquetoreFirmWare> main;
-    TFDataMap *map = nullptr;
+    std::unique_ptr<MainWindow> main;
+    DataMapWindow *map = nullptr;
 
     Setup(const QByteArray &receive = Receive, const QByteArray &send = Send)
     {
@@ -53,7 +53,7 @@ struct Setup
         exe.write("PROJECTS/Plant A/OPC_UA_Server.xml", Variables);
         exe.write("PROJECTS/Plant A/CAN_Rec_Frames.xml", receive);
         exe.write("PROJECTS/Plant A/CAN_Send_Frames.xml", send);
-        main = std::make_unique<TFMarquetoreFirmWare>(exe.path());
+        main = std::make_unique<MainWindow>(exe.path());
         main->show();
         map = main->dataMapWindow();
     }

@@ -1,11 +1,11 @@
 // The import plan: positions, types, byte-order mapping, limits, reasons and
 // the all-or-nothing rule; and a compiled import read back from bank2.bin.
 
-#include "compiler/USaveBincc.h"
+#include "compiler/ImageCompiler.h"
 #include "dbc/ImportPlan.h"
-#include "editors/CanFrames.h"
-#include "editors/OpcUaVariables.h"
-#include "language/ULanguage.h"
+#include "model/CanFrames.h"
+#include "model/OpcUaVariables.h"
+#include "language/LanguageTable.h"
 
 #include <QDir>
 #include <QTemporaryDir>
@@ -249,8 +249,8 @@ private slots:
         QCOMPARE(t.variables.text(3, OpcUa::Name), QStringLiteral("Old.X"));
         QCOMPARE(t.variables.text(3, OpcUa::ReadWrite), QStringLiteral("Read Only"));
         QVERIFY(t.variables.isReadOnly(3, OpcUa::Length));
-        QVERIFY(!Controllo_dati(t.receive, receiveFrames()));
-        QVERIFY(!Controllo_dati(t.variables));
+        QVERIFY(!checkFrames(t.receive, receiveFrames()));
+        QVERIFY(!checkVariables(t.variables));
     }
 
     // What does not fit is left out whole; smaller messages after it still come in.
@@ -294,7 +294,7 @@ private slots:
         applyPlan(plan, t.receive, t.send, t.variables);
         QVERIFY(savedRowCount(t.receive, receiveFrames().format) <= Can::Rows);
         QVERIFY(savedRowCount(t.variables, OpcUa::format()) <= OpcUa::Rows);
-        QVERIFY(!Controllo_dati(t.variables));
+        QVERIFY(!checkVariables(t.variables));
     }
 
     void parsesSelections_data()
@@ -325,7 +325,7 @@ private slots:
     void everyReasonHasAText()
     {
         LanguageTable texts;
-        texts.Init_Lang_Table();
+        texts.reset();
         for (int r = int(Reason::NotInDatabase); r <= int(Reason::ArrayFull); ++r)
             QVERIFY2(!reasonText(Reason(r), texts).isEmpty(), qPrintable(QString::number(r)));
     }

@@ -4,10 +4,10 @@
 
 #include "TestSupport.h"
 
-#include "dbc/UImportDbc.h"
-#include "editors/CanFrames.h"
+#include "editors/DbcImportDialog.h"
+#include "model/CanFrames.h"
 #include "editors/TableWindow.h"
-#include "shell/UMarquetoreFirmWare.h"
+#include "shell/MainWindow.h"
 #include "ui/RuleGridWidget.h"
 
 #include <QApplication>
@@ -35,10 +35,10 @@ struct OpenConfiguration : OpenPlantA
 
     // Opens the receive window, runs `host` in it and `import` in the import window it opens.
     void run(const char *stepButton, const std::function<void(FrameTableWindow &)> &host,
-             const std::function<void(TFImportDbc &)> &import)
+             const std::function<void(DbcImportDialog &)> &import)
     {
         modal.onDialog = [&](QDialog &dialog) -> int {
-            if (auto *w = qobject_cast<TFImportDbc *>(&dialog)) {
+            if (auto *w = qobject_cast<DbcImportDialog *>(&dialog)) {
                 import(*w);
                 return w->result();
             }
@@ -53,9 +53,9 @@ struct OpenConfiguration : OpenPlantA
     }
 };
 
-void readFile(TFImportDbc &w, const QString &path)
+void readFile(DbcImportDialog &w, const QString &path)
 {
-    QSignalSpy read(&w, &TFImportDbc::fileRead);
+    QSignalSpy read(&w, &DbcImportDialog::fileRead);
     w.openFile(path);
     QVERIFY(w.isReading());
     QVERIFY(read.wait(10000));
@@ -82,18 +82,18 @@ private slots:
                   // Nothing is written before OK.
                   QVERIFY(!c.exists("OPC_UA_Server.xml"));
                   QVERIFY(!c.exists("CAN_Send_Frames.xml"));
-                  host.Btn_OKClick();
+                  host.onOkClicked();
               },
-              [&](TFImportDbc &w) {
+              [&](DbcImportDialog &w) {
                   QCOMPARE(w.windowTitle(), QStringLiteral("Import CAN database…"));
                   readFile(w, fixture("clean.dbc"));
                   QCOMPARE(w.LV_Messages->topLevelItemCount(), 2);
-                  QCOMPARE(w.LV_Messages->topLevelItem(1)->text(TFImportDbc::Identifier), QStringLiteral("0x400x"));
+                  QCOMPARE(w.LV_Messages->topLevelItem(1)->text(DbcImportDialog::Identifier), QStringLiteral("0x400x"));
                   // Choosing the gateway's node ticks what it receives and sends.
                   w.CB_Node->setCurrentIndex(w.CB_Node->findText("GW"));
                   emit w.CB_Node->activated(w.CB_Node->currentIndex());
-                  QCOMPARE(w.LV_Messages->topLevelItem(0)->checkState(TFImportDbc::ReceiveTick), Qt::Checked);
-                  QCOMPARE(w.LV_Messages->topLevelItem(1)->checkState(TFImportDbc::SendTick), Qt::Checked);
+                  QCOMPARE(w.LV_Messages->topLevelItem(0)->checkState(DbcImportDialog::ReceiveTick), Qt::Checked);
+                  QCOMPARE(w.LV_Messages->topLevelItem(1)->checkState(DbcImportDialog::SendTick), Qt::Checked);
                   QVERIFY(w.M_Preview->toPlainText().contains("Doors.Open"));
                   QVERIFY(w.M_Preview->toPlainText().contains("Lights.Mode"));
                   // The filter hides what does not match.
@@ -119,11 +119,11 @@ private slots:
                   QCOMPARE(host.grid()->table().text(1, Can::CobId), QStringLiteral("0x400"));
                   QTest::mouseClick(host.Btn_Cancel, Qt::LeftButton); // discarding answered Yes
               },
-              [&](TFImportDbc &w) {
+              [&](DbcImportDialog &w) {
                   readFile(w, fixture("clean.dbc"));
-                  w.LV_Messages->topLevelItem(1)->setCheckState(TFImportDbc::SendTick, Qt::Checked);
-                  w.LV_Messages->topLevelItem(0)->setCheckState(TFImportDbc::ReceiveTick, Qt::Checked);
-                  w.Btn_ImportClick();
+                  w.LV_Messages->topLevelItem(1)->setCheckState(DbcImportDialog::SendTick, Qt::Checked);
+                  w.LV_Messages->topLevelItem(0)->setCheckState(DbcImportDialog::ReceiveTick, Qt::Checked);
+                  w.onImportClicked();
               });
         QVERIFY(!c.exists("CAN_Send_Frames.xml"));
         QVERIFY(!c.exists("CAN_Rec_Frames.xml"));
@@ -139,7 +139,7 @@ private slots:
                   QCOMPARE(host.grid()->table().text(1, Can::CobId), QString());
                   QTest::mouseClick(host.Btn_Cancel, Qt::LeftButton); // discarding answered Yes
               },
-              [&](TFImportDbc &w) {
+              [&](DbcImportDialog &w) {
                   readFile(w, fixture("broken-signal.dbc"));
                   QVERIFY(w.L_Status->text().contains("line 5, column 16"));
                   QCOMPARE(w.LV_Messages->topLevelItemCount(), 0);

@@ -5,15 +5,15 @@
 
 #include "TestSupport.h"
 
-#include "editors/CanFrames.h"
-#include "editors/OpcUaVariables.h"
+#include "model/CanFrames.h"
+#include "model/OpcUaVariables.h"
 #include "editors/TableWindow.h"
-#include "editors/UParGen.h"
-#include "shell/UMarquetoreFirmWare.h"
+#include "editors/CommunicationWindow.h"
+#include "shell/MainWindow.h"
 #include "ui/RuleGridModel.h"
 #include "ui/RuleGridWidget.h"
 #include "update/IcmpEchoClient.h"
-#include "update/UBoot.h"
+#include "shell/UpdateDialog.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -65,7 +65,7 @@ private slots:
         qputenv("ETHERNET_UPDATE_AUTOCLOSE", "1");
 
         ModalScript modal;
-        auto main = std::make_unique<TFMarquetoreFirmWare>(exe.path());
+        auto main = std::make_unique<MainWindow>(exe.path());
         main->show();
 
         // 1. A new configuration.
@@ -79,7 +79,7 @@ private slots:
 
         // 2. Communication: an address and a poll time.
         modal.onDialog = [](QDialog &dialog) -> int {
-            auto &w = static_cast<TFParGen &>(dialog);
+            auto &w = static_cast<CommunicationWindow &>(dialog);
             w.E_OPC_UA_Server_IP[3]->setText("20");
             QTest::keyClicks(w.E_NTP_Poll_Time, "60");
             QTest::mouseClick(w.Btn_OK, Qt::LeftButton);
@@ -123,7 +123,7 @@ private slots:
         // 5 and 6. Update the device at 127.0.0.1, configuration only.
         bool updateWindowShown = false;
         modal.onDialog = [&](QDialog &dialog) -> int {
-            auto &boot = static_cast<TFBoot &>(dialog);
+            auto &boot = static_cast<UpdateDialog &>(dialog);
             updateWindowShown = true;
             const QStringList address{"127", "0", "0", "1"};
             for (int k = 0; k < 4; ++k)

@@ -2,12 +2,12 @@
 // round trip of each table, files as spreadsheets save them, every refused
 // file leaving the table as it was, and blocks that fit or do not.
 
-#include "editors/CanFrames.h"
-#include "editors/OpcUaVariables.h"
+#include "model/CanFrames.h"
+#include "model/OpcUaVariables.h"
 #include "exchange/CellBlock.h"
 #include "exchange/TableExchange.h"
-#include "exchange/TableFind.h"
-#include "language/ULanguage.h"
+#include "common/TableFind.h"
+#include "language/LanguageTable.h"
 #include "TableRows.h"
 
 #include <QTest>
@@ -41,7 +41,7 @@ RuleTable filledTable(const TableKind &kind, int rows)
             const QString type = OpcUa::typeNames()[row % OpcUa::typeNames().size()];
             setRow(table, row, {row % 3 ? "Y" : "N", type, QString::number(row % 2000), QString::number(row % 9),
                                 awkward(row), row % 2 ? "Read Only" : "Read/Write", awkward(row + 3)});
-            VarSetLength(table, row);
+            setVariableLength(table, row);
         } else {
             const bool send = &kind.format == &sendFrames().format;
             QStringList cells{row % 4 ? "Y" : "N", "0x" + QString::number(0x100 + row, 16), Can::typeNames()[row % 2],

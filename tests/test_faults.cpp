@@ -4,13 +4,13 @@
 // new files but holds a writable file gets that file written in place; the
 // image pair is never written in place.
 
-#include "compiler/USaveBincc.h"
+#include "compiler/ImageCompiler.h"
 #include "FolderEntries.h"
-#include "editors/CanFrames.h"
-#include "editors/OpcUaVariables.h"
-#include "editors/ParGen.h"
-#include "shell/Settings.h"
-#include "shell/ShellState.h"
+#include "model/CanFrames.h"
+#include "model/OpcUaVariables.h"
+#include "model/CommunicationSettings.h"
+#include "app/Settings.h"
+#include "app/ProgramState.h"
 #include "update/UpdateJob.h"
 
 #include <QDir>
@@ -39,9 +39,9 @@ struct FileWriter
 
 QMap<QString, FileWriter> writers()
 {
-    ShellState settings;
-    settings.Project_Name = "Plant A";
-    ParGenValues parGen;
+    ProgramState settings;
+    settings.configurationName = "Plant A";
+    CommunicationSettings parGen;
     parGen.ntpPollTime = "60";
     UpdateJobInput job;
     job.addressFields = {"127", "0", "0", "1"};

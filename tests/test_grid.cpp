@@ -67,7 +67,7 @@ std::unique_ptr<RuleGridWidget> receiveGrid()
 std::unique_ptr<AppContext> context()
 {
     auto ctx = std::make_unique<AppContext>();
-    ctx->lang.Init_Lang_Table();
+    ctx->lang.reset();
     return ctx;
 }
 
@@ -129,10 +129,10 @@ private slots:
         QVERIFY(model.setData(model.cellIndex(2, 2), "7"));
         QVERIFY(model.setData(model.cellIndex(2, 1), Qt::Checked, Qt::CheckStateRole));
         model.setReadOnly(3, 2, true);
-        Grid_Copy_Row(*grid, 1, *ctx);
-        QCOMPARE(Grid_Paste_Row(*grid, 3, *ctx), PasteOutcome::Pasted);
-        Grid_Insert_Row(*grid, 2, true);
-        Grid_Delete_Row(*grid, 1, true);
+        copyRuleRow(*grid, 1, *ctx);
+        QCOMPARE(pasteRuleRow(*grid, 3, *ctx), PasteOutcome::Pasted);
+        insertRuleRow(*grid, 2, true);
+        deleteRuleRow(*grid, 1, true);
         model.editTable([](RuleTable &table) { table.clearData(); });
         model.setHeaders({"N", "A", "B", "C", "D"});
         QCOMPARE(model.headerData(0, Qt::Horizontal).toString(), QStringLiteral("A"));
@@ -279,12 +279,12 @@ private slots:
         fillRow(*grid, 1, source);
         fillRow(*grid, 2, target);
         for (const QString &copy : copies.split(u' ', Qt::SkipEmptyParts))
-            Grid_Copy_Row(copy == u"here" ? *grid : *other, 1, *ctx);
+            copyRuleRow(copy == u"here" ? *grid : *other, 1, *ctx);
 
         ModalScript modal;
         modal.answers = {answer};
         QSignalSpy changed(grid->ruleModel(), &QAbstractItemModel::dataChanged);
-        const PasteOutcome outcome = Grid_Paste_Row(*grid, 2, *ctx);
+        const PasteOutcome outcome = pasteRuleRow(*grid, 2, *ctx);
 
         QTEST(modal.errors, "errors");
         QTEST(modal.questions, "questions");
@@ -307,19 +307,19 @@ private slots:
         show(*grid);
         ModalScript modal;
 
-        Grid_Copy_Row(*grid, 1, *ctx);
-        QVERIFY(grid->Do_Copy());
+        copyRuleRow(*grid, 1, *ctx);
+        QVERIFY(grid->hasCopiedRow());
         grid->hide();
         show(*grid);
-        QVERIFY(!grid->Do_Copy());
-        QCOMPARE(Grid_Paste_Row(*grid, 2, *ctx), PasteOutcome::NotCopied);
+        QVERIFY(!grid->hasCopiedRow());
+        QCOMPARE(pasteRuleRow(*grid, 2, *ctx), PasteOutcome::NotCopied);
         QCOMPARE(modal.errors, QStringList{"Error!!! Copy a valid row before Paste it"});
 
         // The buffer kept its row; a copy in this showing allows the paste again.
         QCOMPARE(ctx->rowBuffer.values.value(1), QStringLiteral("1"));
-        Grid_Copy_Row(*grid, 1, *ctx);
-        QCOMPARE(Grid_Paste_Row(*grid, 2, *ctx), PasteOutcome::Pasted);
-        QCOMPARE(Grid_Paste_Row(*grid, 3, *ctx), PasteOutcome::Pasted);
+        copyRuleRow(*grid, 1, *ctx);
+        QCOMPARE(pasteRuleRow(*grid, 2, *ctx), PasteOutcome::Pasted);
+        QCOMPARE(pasteRuleRow(*grid, 3, *ctx), PasteOutcome::Pasted);
         QCOMPARE(rowCells(*grid, 3), QStringList({"Y", "1", "", ""}));
         QCOMPARE(modal.errors.size(), 1);
     }
@@ -330,7 +330,7 @@ private slots:
         fillRow(*grid, 1, {"Y", "1", "", ""});
         fillRow(*grid, 3, {"Y", "3", "", ""});
         QSignalSpy changed(grid->ruleModel(), &QAbstractItemModel::dataChanged);
-        Grid_Delete_Row(*grid, 1);
+        deleteRuleRow(*grid, 1);
         QCOMPARE(changed.size(), 1);
         QCOMPARE(changed[0][0].toModelIndex(), grid->ruleModel()->cellIndex(1, 1));
         QCOMPARE(changed[0][1].toModelIndex(), grid->ruleModel()->cellIndex(3, 4));
@@ -360,11 +360,11 @@ private slots:
 
         auto ctx = context();
         auto grid = smallGrid(Variant::Text);
-        grid->setKeyPressHandler([&](QKeyEvent *e) { return Jump_Next_Cell(*grid, e, ctx->state); });
+        grid->setKeyPressHandler([&](QKeyEvent *e) { return nextCell(*grid, e, ctx->state); });
         show(*grid);
 
         // The setting counts at the moment of the key, not when the handler was set.
-        ctx->state.Enable_Jump_Field_Tables = enabled;
+        ctx->state.jumpToNextField = enabled;
         grid->setCurrentCell(row, column);
         QTest::keyClick(grid.get(), Qt::Key_Return);
         QTEST(grid->currentRow(), "nextRow");
@@ -374,12 +374,12 @@ private slots:
         // The keypad Enter too; the answer tells whether the key was consumed.
         grid->setCurrentCell(row, column);
         QKeyEvent enter(QEvent::KeyPress, Qt::Key_Enter, Qt::KeypadModifier, "\r");
-        QCOMPARE(Jump_Next_Cell(*grid, &enter, ctx->state), enabled);
+        QCOMPARE(nextCell(*grid, &enter, ctx->state), enabled);
         QTEST(grid->currentRow(), "nextRow");
         QTEST(grid->currentColumn(), "nextColumn");
         grid->setCurrentCell(row, column);
         QKeyEvent letter(QEvent::KeyPress, Qt::Key_A, Qt::NoModifier, "a");
-        QVERIFY(!Jump_Next_Cell(*grid, &letter, ctx->state));
+        QVERIFY(!nextCell(*grid, &letter, ctx->state));
         QCOMPARE(grid->currentCell(), (GridCell{row, column}));
     }
 
@@ -395,9 +395,9 @@ private slots:
     {
         QFETCH(bool, enabled);
         auto ctx = context();
-        ctx->state.Enable_Jump_Field_Tables = enabled;
+        ctx->state.jumpToNextField = enabled;
         auto grid = smallGrid(Variant::Text);
-        grid->setKeyPressHandler([&](QKeyEvent *e) { return Jump_Next_Cell(*grid, e, ctx->state); });
+        grid->setKeyPressHandler([&](QKeyEvent *e) { return nextCell(*grid, e, ctx->state); });
         show(*grid);
         grid->setFocus();
 
@@ -450,12 +450,12 @@ private slots:
         auto ctx = context();
         auto grid = smallGrid(Variant::Text);
         connect(grid.get(), &RuleGridWidget::cellDoubleClicked, grid.get(),
-                [&](int r, int c) { Auto_Size_Header(*grid, r, c, ctx->state); });
+                [&](int r, int c) { autoSizeColumn(*grid, r, c, ctx->state); });
         const QString longest = "a mnemonic wider than its column";
         grid->ruleModel()->setText(2, 4, longest);
         grid->ruleModel()->setText(3, 4, "short");
         show(*grid);
-        ctx->state.Double_Click_Auto_Size = enabled;
+        ctx->state.doubleClickAutoSize = enabled;
 
         QHeaderView *header = grid->horizontalHeader();
         const int before = grid->gridColumnWidth(4);

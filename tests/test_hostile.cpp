@@ -6,10 +6,10 @@
 #include "compiler/ImageInspector.h"
 #include "FolderEntries.h"
 #include "compiler/ImagePair.h"
-#include "compiler/USaveBincc.h"
-#include "editors/ParGen.h"
-#include "shell/Settings.h"
-#include "shell/ShellState.h"
+#include "compiler/ImageCompiler.h"
+#include "model/CommunicationSettings.h"
+#include "app/Settings.h"
+#include "app/ProgramState.h"
 #include "update/UpdateJob.h"
 
 #include <QDir>
@@ -53,13 +53,13 @@ CompiledImages imagesWithNtp(const QByteArray &ntp)
 // The writers of the files the program keeps in a configuration and beside itself.
 QMap<QString, QPair<QString, Write>> fileWriters()
 {
-    ShellState settings;
-    settings.Project_Name = "Plant A";
+    ProgramState settings;
+    settings.configurationName = "Plant A";
     UpdateJobInput job;
     job.addressFields = {"127", "0", "0", "1"};
     return {
         {"settings", {"Marquetor.xml", [settings](const QString &f) { return writeSettings(f + "/Marquetor.xml", settings); }}},
-        {"communication parameters", {"ParGen.xml", [](const QString &f) { return saveParGen(f + "/ParGen.xml", ParGenValues()); }}},
+        {"communication parameters", {"ParGen.xml", [](const QString &f) { return saveParGen(f + "/ParGen.xml", CommunicationSettings()); }}},
         {"update job", {"Ethernet_Update.xml", [job](const QString &f) { return saveUpdateJob(f + "/Ethernet_Update.xml", job); }}},
     };
 }

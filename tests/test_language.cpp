@@ -3,7 +3,7 @@
 #include "language/DefaultTexts.h"
 #include "language/QtTexts.h"
 #include "language/TextDecoding.h"
-#include "language/ULanguage.h"
+#include "language/LanguageTable.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -21,7 +21,7 @@ namespace {
 QString english(int index)
 {
     LanguageTable table;
-    table.Init_Lang_Table();
+    table.reset();
     return table.text(index);
 }
 
@@ -41,7 +41,7 @@ private slots:
     void defaults()
     {
         LanguageTable table;
-        table.Init_Lang_Table();
+        table.reset();
         QCOMPARE(table.size(), 4200);
         QCOMPARE(table.text(0), QStringLiteral("Begin"));
         QCOMPARE(table.text(9), QStringLiteral("None Configuration Opened "));
@@ -59,7 +59,7 @@ private slots:
         if (!list.open(QIODevice::ReadOnly))
             QSKIP("the shared text list is not beside this checkout");
         LanguageTable table;
-        table.Init_Lang_Table();
+        table.reset();
         while (!list.atEnd()) {
             QString line = QString::fromUtf8(list.readLine());
             if (line.endsWith(u'\n'))
@@ -112,8 +112,8 @@ private slots:
         QFETCH(QString, file);
         QFETCH(Expected, expected);
         LanguageTable table;
-        table.Init_Lang_Table();
-        table.applyLangText(file);
+        table.reset();
+        table.applyText(file);
         for (auto it = expected.cbegin(); it != expected.cend(); ++it)
             QCOMPARE(table.text(it.key()), it.value());
     }
@@ -121,8 +121,8 @@ private slots:
     void reportsIgnoredLines()
     {
         LanguageTable table;
-        table.Init_Lang_Table();
-        const LangFileReport report = table.applyLangText("STR1 = a\nSTRx = b\nnot a line\nSTR9999 = c\nSTR2 = /#/");
+        table.reset();
+        const LanguageFileReport report = table.applyText("STR1 = a\nSTRx = b\nnot a line\nSTR9999 = c\nSTR2 = /#/");
         QCOMPARE(report.storedIndices, QList<int>{1});
         QCOMPARE(report.ignored.size(), 3);
         QCOMPARE(report.ignored[0].line, 2);
@@ -152,8 +152,8 @@ private slots:
         const QString path = dir.filePath("Test.lng");
         writeFile(path, bytes);
         LanguageTable table;
-        table.Init_Lang_Table();
-        QVERIFY(table.Read_Lang_File(path).opened);
+        table.reset();
+        QVERIFY(table.applyFile(path).opened);
         QCOMPARE(table.text(0), QString::fromUtf8("Città €"));
         QCOMPARE(table.text(1), QString::fromUtf8("Größe"));
     }
@@ -185,7 +185,7 @@ private slots:
             writeFile(dir.filePath("English.lng"), "STR0 = Start here");
 
         LanguageTable table;
-        table.Load_Lang(dir.path(), language);
+        table.load(dir.path(), language);
         QCOMPARE(language, languageAfter);
         QCOMPARE(table.language(), languageAfter);
         QCOMPARE(table.text(0), text0);
@@ -199,10 +199,10 @@ private slots:
         writeFile(dir.filePath("Deutsch.lng"), "STR16 = Konfiguration öffnen");
         LanguageTable table;
         QString language = "Italiano";
-        table.Load_Lang(dir.path(), language);
+        table.load(dir.path(), language);
         QCOMPARE(table.text(15), QStringLiteral("Nuova Configurazione"));
         language = "Deutsch";
-        table.Load_Lang(dir.path(), language);
+        table.load(dir.path(), language);
         QCOMPARE(table.text(15), english(15));
         QCOMPARE(table.text(16), QString::fromUtf8("Konfiguration öffnen"));
     }
@@ -228,7 +228,7 @@ private slots:
         writeFile(dir.filePath("Bad.lng"), bytes);
         LanguageTable table;
         QString language = "Bad";
-        table.Load_Lang(dir.path(), language);
+        table.load(dir.path(), language);
         QCOMPARE(table.size(), 4200);
         if (QByteArray(QTest::currentDataTag()).startsWith("1 MB"))
             QCOMPARE(table.text(1), QStringLiteral("ok"));
@@ -240,8 +240,8 @@ private slots:
         QTemporaryDir dir;
         QVERIFY(QDir(dir.path()).mkdir("Folder.lng"));
         LanguageTable table;
-        table.Init_Lang_Table();
-        const LangFileReport report = table.Read_Lang_File(dir.filePath("Folder.lng"));
+        table.reset();
+        const LanguageFileReport report = table.applyFile(dir.filePath("Folder.lng"));
         QVERIFY(!report.opened);
         QVERIFY(!report.error.isEmpty());
         QCOMPARE(table.text(0), QStringLiteral("Begin"));
@@ -260,8 +260,8 @@ private slots:
     {
         QFETCH(QString, language);
         LanguageTable table;
-        table.Init_Lang_Table();
-        const LangFileReport report = table.Read_Lang_File(QStringLiteral(CFX_RUNTIME_DIR "/LANGUAGE/") + language + ".lng");
+        table.reset();
+        const LanguageFileReport report = table.applyFile(QStringLiteral(CFX_RUNTIME_DIR "/LANGUAGE/") + language + ".lng");
         QVERIFY(report.opened);
         QVERIFY(report.ignored.isEmpty());
         const QSet<int> stored(report.storedIndices.begin(), report.storedIndices.end());

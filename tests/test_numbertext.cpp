@@ -128,7 +128,7 @@ private slots:
         QFETCH(QString, text);
         QFETCH(bool, ok);
         QFETCH(QStringList, parts);
-        const IpAddressParts result = Split_IP_Address(text);
+        const IpAddressParts result = splitIpv4(text);
         QCOMPARE(result.ok, ok);
         if (ok)
             QCOMPARE(QStringList(result.parts.begin(), result.parts.end()), parts);

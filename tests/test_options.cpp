@@ -3,14 +3,14 @@
 
 #include "TestSupport.h"
 
-#include "editors/UParGen.h"
-#include "shell/UAbout.h"
-#include "shell/UMarquetoreFirmWare.h"
-#include "shell/UNew_Project.h"
-#include "shell/UOpenConf.h"
-#include "shell/USoftOptions.h"
-#include "shell/VersionCheck.h"
-#include "shell/VersionService.h"
+#include "editors/CommunicationWindow.h"
+#include "shell/AboutDialog.h"
+#include "shell/MainWindow.h"
+#include "shell/NewConfigurationDialog.h"
+#include "shell/OpenConfigurationDialog.h"
+#include "shell/OptionsDialog.h"
+#include "app/VersionCheck.h"
+#include "app/VersionService.h"
 
 #include <QCheckBox>
 #include <QDialogButtonBox>
@@ -64,25 +64,25 @@ private:
     QTcpServer m_server;
 };
 
-struct MainWindow
+struct MainWindowHost
 {
     ProgramFolder exe;
     ModalScript modal;
-    std::unique_ptr<TFMarquetoreFirmWare> main;
+    std::unique_ptr<MainWindow> main;
 
-    explicit MainWindow(const QByteArray &settings = {}, const QStringList &languages = {})
+    explicit MainWindowHost(const QByteArray &settings = {}, const QStringList &languages = {})
     {
         if (!settings.isEmpty())
             exe.write("Marquetor.xml", settings);
         for (const QString &name : languages)
             exe.write("LANGUAGE/" + name + ".lng", "STR0 = " + name.toUtf8());
-        main = std::make_unique<TFMarquetoreFirmWare>(exe.path());
+        main = std::make_unique<MainWindow>(exe.path());
     }
-    TFSoftOptions &options() { return *main->softOptionsWindow(); }
+    OptionsDialog &options() { return *main->softOptionsWindow(); }
     void click(const char *name) { QTest::mouseClick(main->findChild<QAbstractButton *>(name), Qt::LeftButton); }
 };
 
-QStringList shownSlots(TFSoftOptions &o)
+QStringList shownSlots(OptionsDialog &o)
 {
     QStringList names;
     for (QToolButton *b : o.m_slots) {
@@ -93,7 +93,7 @@ QStringList shownSlots(TFSoftOptions &o)
 }
 
 // Opens the options, clicks the slot of `language`, and presses OK.
-std::function<int(QDialog &)> pickLanguageThenOk(TFSoftOptions &o, const QString &language)
+std::function<int(QDialog &)> pickLanguageThenOk(OptionsDialog &o, const QString &language)
 {
     return [&o, language](QDialog &) -> int {
         for (QToolButton *b : o.m_slots)
@@ -128,10 +128,10 @@ private slots:
     {
         QFETCH(QString, text);
         QFETCH(int, number);
-        QCOMPARE(Conv_Version(text), number);
+        QCOMPARE(versionNumber(text), number);
     }
 
-    // Check_Version against a real server on the loopback address.
+    // checkVersion against a real server on the loopback address.
     void checkVersion_data()
     {
         QTest::addColumn<QByteArray>("status");
@@ -184,13 +184,13 @@ private slots:
         LocalHttpServer server;
         server.body = "VER. 1.002";
         qputenv("CFX_MAKER_SERVER", server.url().toUtf8());
-        MainWindow w;
-        TFSoftOptions &o = w.options();
+        MainWindowHost w;
+        OptionsDialog &o = w.options();
         o.show();
         o.m_pages->setCurrentWidget(o.TS_Con_Options);
         o.CB_En_Con->setChecked(true);
         o.CB_Update->setChecked(true);
-        o.Update_CheckBox();
+        o.updateCheckBoxes();
         QTest::mouseClick(o.Btn_Check_Update, Qt::LeftButton);
         QVERIFY(o.LL_Check_Update->isVisible());
         QVERIFY(o.LL_Check_Update->text().contains("New Version Available. Click Here for more Details"));
@@ -225,12 +225,12 @@ private slots:
         QStringList names;
         for (int i = 0; i < files; ++i)
             names << QStringLiteral("Lang%1").arg(i, 2, 10, QLatin1Char('0'));
-        MainWindow w({}, {});
+        MainWindowHost w({}, {});
         QDir(w.exe.filePath("LANGUAGE")).removeRecursively();
         QDir().mkpath(w.exe.filePath("LANGUAGE"));
         for (const QString &n : names)
             w.exe.write("LANGUAGE/" + n + ".lng", "STR0 = x");
-        TFSoftOptions &o = w.options();
+        OptionsDialog &o = w.options();
         o.show();
         for (int page = 0; page < pageLabels.size(); ++page) {
             QCOMPARE(o.L_Page_Lang->text(), pageLabels[page]);
@@ -249,7 +249,7 @@ private slots:
 
     void listSortedWithoutCaseAndFlagsFallBack()
     {
-        MainWindow w;
+        MainWindowHost w;
         for (const QString &shipped : QDir(w.exe.filePath("LANGUAGE")).entryList({"*.lng"}))
             QFile::remove(w.exe.filePath("LANGUAGE/" + shipped));
         for (const char *name : {"Italiano", "english", "Deutsch"})
@@ -259,7 +259,7 @@ private slots:
             w.exe.write(QString("LANGUAGE/") + name, "STR0 = x");
         w.exe.write("LANGUAGE/Deutsch.bmp", "this is not a bitmap");
         QFile::remove(w.exe.filePath("LANGUAGE/DefaultFlag.bmp"));
-        TFSoftOptions &o = w.options();
+        OptionsDialog &o = w.options();
         o.show();
         QCOMPARE(shownSlots(o), (QStringList{"Deutsch", "english", "Italiano"}));
         QVERIFY(o.m_slots[0]->icon().isNull()); // broken picture, no default: label only
@@ -270,9 +270,9 @@ private slots:
 
     void enablingRules()
     {
-        MainWindow w("<Conf_Settings><lastinternet><enable_internet>1</enable_internet>"
+        MainWindowHost w("<Conf_Settings><lastinternet><enable_internet>1</enable_internet>"
                      "<enable_update>1</enable_update></lastinternet></Conf_Settings>");
-        TFSoftOptions &o = w.options();
+        OptionsDialog &o = w.options();
         w.modal.onDialog = [&](QDialog &) -> int {
             const bool before = o.CB_Update->isEnabled() && o.Btn_Check_Update->isEnabled();
             o.m_pages->setCurrentWidget(o.TS_Con_Options);
@@ -282,16 +282,16 @@ private slots:
             return before && after ? o.result() : -1;
         };
         w.click("Btn_Opz");
-        QVERIFY(!w.main->state().Enable_Internet);
-        QVERIFY(w.main->state().Enable_Update); // the kept tick is stored
+        QVERIFY(!w.main->state().internetEnabled);
+        QVERIFY(w.main->state().updateEnabled); // the kept tick is stored
         QVERIFY(!w.main->updateTimer()->isActive());
         QVERIFY(w.exe.read("Marquetor.xml").contains("<enable_update>1</enable_update>"));
     }
 
     void pickLanguageThenCancel()
     {
-        MainWindow w;
-        TFSoftOptions &o = w.options();
+        MainWindowHost w;
+        OptionsDialog &o = w.options();
         QStringList shown;
         w.modal.onDialog = [&](QDialog &) -> int {
             QToolButton *italiano = nullptr;
@@ -308,7 +308,7 @@ private slots:
         QCOMPARE(shown, (QStringList{"Lingua Selezionata : Italiano", "Opzioni del Software"}));
         // The windows keep the picked language; the stored one stays.
         QCOMPARE(w.main->findChild<QLabel *>("L_Begin")->text(), QStringLiteral("Inizio"));
-        QCOMPARE(w.main->state().Language, QStringLiteral("English"));
+        QCOMPARE(w.main->state().language, QStringLiteral("English"));
 
         // The next opening shows the stored language as selected, but its
         // question names the language the windows speak.
@@ -328,35 +328,35 @@ private slots:
         QVERIFY(w.modal.questions.last().startsWith(c.text(316)) && c.text(316) != LanguageTable().text(316));
         w.main->close();
         QVERIFY(w.exe.read("Marquetor.xml").contains("<language>English</language>"));
-        w.main->context().lang.Init_Lang_Table();
-        w.main->Change_Language(); // Qt's texts back to English for the next cases
+        w.main->context().lang.reset();
+        w.main->changeLanguage(); // Qt's texts back to English for the next cases
     }
 
     void pickLanguageAnsweredNo()
     {
-        MainWindow w;
-        TFSoftOptions &o = w.options();
+        MainWindowHost w;
+        OptionsDialog &o = w.options();
         w.modal.answers = {false};
         w.modal.onDialog = pickLanguageThenOk(o, "Italiano");
         w.click("Btn_Opz");
         QCOMPARE(w.modal.questions.size(), 1);
         QCOMPARE(w.main->findChild<QLabel *>("L_Begin")->text(), QStringLiteral("Begin"));
-        QCOMPARE(w.main->state().Language, QStringLiteral("English"));
+        QCOMPARE(w.main->state().language, QStringLiteral("English"));
     }
 
     // After switching to Italian with OK, controls across all windows speak Italian.
     void italianEverywhere()
     {
-        MainWindow w;
-        TFSoftOptions &o = w.options();
+        MainWindowHost w;
+        OptionsDialog &o = w.options();
         w.modal.onDialog = pickLanguageThenOk(o, "Italiano");
         w.click("Btn_Opz");
-        QCOMPARE(w.main->state().Language, QStringLiteral("Italiano"));
+        QCOMPARE(w.main->state().language, QStringLiteral("Italiano"));
         QVERIFY(w.exe.read("Marquetor.xml").contains("<language>Italiano</language>"));
 
         LanguageTable italian;
         QString name = "Italiano";
-        italian.Load_Lang(w.main->state().Language_Path, name);
+        italian.load(w.main->state().languageFolder, name);
         const QList<std::pair<QString, int>> controls = {
             {w.main->findChild<QLabel *>("L_Begin")->text(), 0},
             {w.main->findChild<QPushButton *>("Btn_New")->text(), 15},
@@ -383,20 +383,20 @@ private slots:
         }
         w.exe.write("LANGUAGE/Klingon.lng", "STR0 = wa");
         QString klingon = "Klingon";
-        w.main->context().lang.Load_Lang(w.main->state().Language_Path, klingon);
-        w.main->Change_Language();
+        w.main->context().lang.load(w.main->state().languageFolder, klingon);
+        w.main->changeLanguage();
         QCOMPARE(QDialogButtonBox(QDialogButtonBox::Cancel).button(QDialogButtonBox::Cancel)->text(), QStringLiteral("Cancel"));
     }
 
     void timerRuleAndIntervals()
     {
-        MainWindow w;
+        MainWindowHost w;
         QTimer *timer = w.main->updateTimer();
         QVERIFY(!timer->isActive());
         QCOMPARE(timer->interval(), 60000);
 
         AppContext &c = w.main->context();
-        c.state.Enable_Internet = c.state.Enable_Update = true;
+        c.state.internetEnabled = c.state.updateEnabled = true;
         w.main->applyUpdateTimerRule();
         QVERIFY(timer->isActive());
         const int remaining = timer->remainingTime();
@@ -405,7 +405,7 @@ private slots:
         QVERIFY(timer->remainingTime() < remaining);
 
         VersionService::setFetcher([](const QUrl &) { return QStringLiteral("VER. 1.002"); });
-        w.main->Timer_UpdateTimer();
+        w.main->onUpdateTimer();
         auto *link = w.main->findChild<QLabel *>("LL_Update");
         QVERIFY(link->isVisibleTo(w.main.get()));
         QVERIFY(link->text().contains("New Version Available"));
@@ -413,19 +413,19 @@ private slots:
         QCOMPARE(timer->interval(), 7200000);
 
         VersionService::setFetcher([](const QUrl &) { return QString(); });
-        w.main->Timer_UpdateTimer();
+        w.main->onUpdateTimer();
         QVERIFY(!link->isVisibleTo(w.main.get()));
         VersionService::setFetcher(nullptr);
 
-        c.state.Enable_Update = false;
+        c.state.updateEnabled = false;
         w.main->applyUpdateTimerRule();
         QVERIFY(!timer->isActive());
     }
 
     void aboutWindow()
     {
-        MainWindow w;
-        TFAbout &about = *w.main->aboutWindow();
+        MainWindowHost w;
+        AboutDialog &about = *w.main->aboutWindow();
         w.modal.onDialog = [&](QDialog &) -> int {
             QTest::mouseClick(about.Img_Logo, Qt::LeftButton);
             QTest::mouseClick(about.findChild<QPushButton *>("Btn_OK"), Qt::LeftButton);

@@ -2,10 +2,10 @@
 
 #include "TestSupport.h"
 
-#include "editors/ConfigurationCheck.h"
-#include "editors/ParGen.h"
-#include "editors/UParGen.h"
-#include "shell/UMarquetoreFirmWare.h"
+#include "model/ConfigurationCheck.h"
+#include "model/CommunicationSettings.h"
+#include "editors/CommunicationWindow.h"
+#include "shell/MainWindow.h"
 #include "ui/CollapsiblePanel.h"
 
 #include <QCheckBox>
@@ -18,20 +18,20 @@
 #include <QScrollBar>
 #include <QTest>
 
-Q_DECLARE_METATYPE(ParGenValues)
+Q_DECLARE_METATYPE(CommunicationSettings)
 
 namespace {
 
-ParGenValues load(const QByteArray &xml)
+CommunicationSettings load(const QByteArray &xml)
 {
     pugi::xml_document doc;
     parseXml(xml, doc);
     return parGenFromDocument(doc);
 }
 
-ParGenValues withPollTime(const QString &poll)
+CommunicationSettings withPollTime(const QString &poll)
 {
-    ParGenValues v;
+    CommunicationSettings v;
     v.ntpPollTime = poll;
     return v;
 }
@@ -53,7 +53,7 @@ const QByteArray SavedDefaults =
 // A program folder with the configuration "Plant A" open.
 struct OpenConfiguration : OpenPlantA
 {
-    TFParGen *window = nullptr;
+    CommunicationWindow *window = nullptr;
     QString file;
 
     OpenConfiguration()
@@ -72,13 +72,13 @@ private slots:
     void loadRules_data()
     {
         QTest::addColumn<QByteArray>("xml");
-        QTest::addColumn<ParGenValues>("expected");
+        QTest::addColumn<CommunicationSettings>("expected");
 
-        QTest::newRow("no file: defaults") << QByteArray() << ParGenValues{};
-        ParGenValues emptyIp;
+        QTest::newRow("no file: defaults") << QByteArray() << CommunicationSettings{};
+        CommunicationSettings emptyIp;
         emptyIp.ip[0] = "";
         QTest::newRow("present but empty element") << QByteArray("<Par_Gen><OPC_UA_Server_IP1/></Par_Gen>") << emptyIp;
-        ParGenValues typed;
+        CommunicationSettings typed;
         typed.ip = {" 10", "0x0A", "abc", "300"};
         typed.port = "";
         typed.ntpServer = "pool.ntp.org";
@@ -88,7 +88,7 @@ private slots:
                           "<OPC_UA_Server_Port></OPC_UA_Server_Port><NTP_Server_URL>pool.ntp.org</NTP_Server_URL>"
                           "</Par_Gen>")
             << typed;
-        ParGenValues flags;
+        CommunicationSettings flags;
         flags.gatewayEnabled = true;
         QTest::newRow("flags exactly 1")
             << QByteArray("<Par_Gen><OPC_UA_Server_EN_GAT>1</OPC_UA_Server_EN_GAT>"
@@ -97,39 +97,39 @@ private slots:
         QTest::newRow("flag words stay off")
             << QByteArray("<Par_Gen><OPC_UA_Server_EN_GAT>true</OPC_UA_Server_EN_GAT>"
                           "<OPC_UA_Server_EN_DNS>Y</OPC_UA_Server_EN_DNS></Par_Gen>")
-            << ParGenValues{};
-        ParGenValues rate250;
+            << CommunicationSettings{};
+        CommunicationSettings rate250;
         rate250.baudrate = 6;
         QTest::newRow("bit rate index") << QByteArray("<Par_Gen><CAN_BAUDRATE>6</CAN_BAUDRATE></Par_Gen>") << rate250;
         QTest::newRow("bit rate as hex number text")
             << QByteArray("<Par_Gen><CAN_BAUDRATE>$6</CAN_BAUDRATE></Par_Gen>") << rate250;
         QTest::newRow("bit rate letters: 1000K")
-            << QByteArray("<Par_Gen><CAN_BAUDRATE>fast</CAN_BAUDRATE></Par_Gen>") << ParGenValues{};
-        ParGenValues none;
-        none.baudrate = ParGenValues::NoBaudrate;
+            << QByteArray("<Par_Gen><CAN_BAUDRATE>fast</CAN_BAUDRATE></Par_Gen>") << CommunicationSettings{};
+        CommunicationSettings none;
+        none.baudrate = CommunicationSettings::NoBaudrate;
         QTest::newRow("bit rate 12: no selection") << QByteArray("<Par_Gen><CAN_BAUDRATE>12</CAN_BAUDRATE></Par_Gen>") << none;
         QTest::newRow("bit rate -3: no selection") << QByteArray("<Par_Gen><CAN_BAUDRATE>-3</CAN_BAUDRATE></Par_Gen>") << none;
-        QTest::newRow("bit rate empty: 1000K") << QByteArray("<Par_Gen><CAN_BAUDRATE></CAN_BAUDRATE></Par_Gen>") << ParGenValues{};
-        ParGenValues port;
+        QTest::newRow("bit rate empty: 1000K") << QByteArray("<Par_Gen><CAN_BAUDRATE></CAN_BAUDRATE></Par_Gen>") << CommunicationSettings{};
+        CommunicationSettings port;
         port.port = "502";
         QTest::newRow("other root name loads")
             << QByteArray("<Parameters><OPC_UA_Server_Port>502</OPC_UA_Server_Port></Parameters>") << port;
         QTest::newRow("declaration first: all defaults")
             << QByteArray("<?xml version=\"1.0\"?><Par_Gen><OPC_UA_Server_Port>502</OPC_UA_Server_Port></Par_Gen>")
-            << ParGenValues{};
+            << CommunicationSettings{};
         QTest::newRow("comment first: all defaults")
-            << QByteArray("<!--x--><Par_Gen><OPC_UA_Server_Port>502</OPC_UA_Server_Port></Par_Gen>") << ParGenValues{};
+            << QByteArray("<!--x--><Par_Gen><OPC_UA_Server_Port>502</OPC_UA_Server_Port></Par_Gen>") << CommunicationSettings{};
         QTest::newRow("names are case-sensitive")
-            << QByteArray("<Par_Gen><opc_ua_server_port>502</opc_ua_server_port></Par_Gen>") << ParGenValues{};
+            << QByteArray("<Par_Gen><opc_ua_server_port>502</opc_ua_server_port></Par_Gen>") << CommunicationSettings{};
         QTest::newRow("grandchildren are not children")
             << QByteArray("<Par_Gen><Group><OPC_UA_Server_Port>502</OPC_UA_Server_Port></Group></Par_Gen>")
-            << ParGenValues{};
+            << CommunicationSettings{};
         QByteArray many = "<Par_Gen>";
         for (int i = 0; i < 10000; ++i)
             many += "<Extra" + QByteArray::number(i) + ">x</Extra" + QByteArray::number(i) + ">";
         many += "<OPC_UA_Server_Port>502</OPC_UA_Server_Port></Par_Gen>";
         QTest::newRow("10000 extra elements ignored") << many << port;
-        ParGenValues big;
+        CommunicationSettings big;
         big.ntpServer = QString(1 << 20, u'n');
         QTest::newRow("1 MB value") << "<Par_Gen><NTP_Server_URL>" + QByteArray(1 << 20, 'n') + "</NTP_Server_URL></Par_Gen>"
                                     << big;
@@ -138,18 +138,18 @@ private slots:
     void loadRules()
     {
         QFETCH(QByteArray, xml);
-        QFETCH(ParGenValues, expected);
+        QFETCH(CommunicationSettings, expected);
         QVERIFY(load(xml) == expected);
     }
 
     void check_data()
     {
-        QTest::addColumn<ParGenValues>("values");
+        QTest::addColumn<CommunicationSettings>("values");
         QTest::addColumn<int>("failure"); // text index, 0 when the check passes
 
-        QTest::newRow("defaults with empty poll time") << ParGenValues{} << 1092;
+        QTest::newRow("defaults with empty poll time") << CommunicationSettings{} << 1092;
         QTest::newRow("defaults with poll time") << withPollTime("60") << 0;
-        ParGenValues v = withPollTime("60");
+        CommunicationSettings v = withPollTime("60");
         v.ip[0] = "";
         QTest::newRow("empty IP octet 1") << v << 922;
         v = withPollTime("60");
@@ -195,23 +195,23 @@ private slots:
         v.port = "10000";
         QTest::newRow("first failure in order wins") << v << 926;
         v = withPollTime("60");
-        v.baudrate = ParGenValues::NoBaudrate;
+        v.baudrate = CommunicationSettings::NoBaudrate;
         v.ntpServer = "\x01 anything";
         QTest::newRow("bit rate and NTP server not checked") << v << 0;
     }
 
     void check()
     {
-        QFETCH(ParGenValues, values);
+        QFETCH(CommunicationSettings, values);
         QFETCH(int, failure);
-        QCOMPARE(Controllo_Dati(values).value_or(0), failure);
+        QCOMPARE(checkSettings(values).value_or(0), failure);
     }
 
     void savedBytes()
     {
         QCOMPARE(parGenDocument(withPollTime("60")), SavedDefaults);
-        ParGenValues v = withPollTime("60");
-        v.baudrate = ParGenValues::NoBaudrate;
+        CommunicationSettings v = withPollTime("60");
+        v.baudrate = CommunicationSettings::NoBaudrate;
         v.gatewayEnabled = true;
         v.ntpServer = "a<b&c";
         const QByteArray bytes = parGenDocument(v);
@@ -224,7 +224,7 @@ private slots:
     {
         QTemporaryDir dir;
         LanguageTable english;
-        english.Init_Lang_Table();
+        english.reset();
         QCOMPARE(checkConfigurationFolder(dir.path(), english), QStringList());
         QFile file(dir.filePath("ParGen.xml"));
         QVERIFY(file.open(QIODevice::WriteOnly));
@@ -248,7 +248,7 @@ private slots:
         QStringList errorsAfterFirstOk;
         bool openAfterFirstOk = false;
         c.modal.onDialog = [&](QDialog &dialog) -> int {
-            auto *w = static_cast<TFParGen *>(&dialog);
+            auto *w = static_cast<CommunicationWindow *>(&dialog);
             shown << w->E_OPC_UA_Server_IP[3]->text() << w->CB_CAN_Baudrate->currentText()
                   << (w->CB_OPC_UA_Server_En_GAT->isChecked() ? "gateway on" : "gateway off");
             QTest::mouseClick(w->Btn_OK, Qt::LeftButton);
@@ -276,7 +276,7 @@ private slots:
         c.exe.write("PROJECTS/Plant A/ParGen.xml", original);
         QString loaded;
         c.modal.onDialog = [&](QDialog &dialog) -> int {
-            auto *w = static_cast<TFParGen *>(&dialog);
+            auto *w = static_cast<CommunicationWindow *>(&dialog);
             loaded = w->E_NTP_Poll_Time->text();
             w->E_OPC_UA_Server_IP[0]->setText("1");
             QTest::mouseClick(w->Btn_Cancel, Qt::LeftButton);
@@ -305,7 +305,7 @@ private slots:
         QStringList errorsOnOpening;
         QString pollShown;
         c.modal.onDialog = [&](QDialog &dialog) -> int {
-            auto *w = static_cast<TFParGen *>(&dialog);
+            auto *w = static_cast<CommunicationWindow *>(&dialog);
             errorsOnOpening = c.modal.errors;
             pollShown = w->E_NTP_Poll_Time->text();
             if (confirm) {
@@ -356,7 +356,7 @@ private slots:
         bool open = false;
         QString kept;
         c.modal.onDialog = [&](QDialog &dialog) -> int {
-            auto *w = static_cast<TFParGen *>(&dialog);
+            auto *w = static_cast<CommunicationWindow *>(&dialog);
             QApplication::setActiveWindow(w);
             if (edit == u"field" || edit == u"undone") {
                 w->E_OPC_UA_Server_Port->setFocus();
@@ -415,7 +415,7 @@ private slots:
         QStringList onOpening;
         bool open = false;
         c.modal.onDialog = [&](QDialog &dialog) -> int {
-            auto *w = static_cast<TFParGen *>(&dialog);
+            auto *w = static_cast<CommunicationWindow *>(&dialog);
             onOpening = c.modal.errors;
             w->E_NTP_Poll_Time->setText("7");
             QTest::mouseClick(w->Btn_OK, Qt::LeftButton);
@@ -445,7 +445,7 @@ private slots:
         c.exe.write("PROJECTS/Plant A/ParGen.xml", "<Par_Gen><NTP_Server_URL>" + url + "</NTP_Server_URL></Par_Gen>");
         qsizetype shown = 0;
         c.modal.onDialog = [&](QDialog &dialog) -> int {
-            auto *w = static_cast<TFParGen *>(&dialog);
+            auto *w = static_cast<CommunicationWindow *>(&dialog);
             shown = w->E_NTP_Server_URL->text().size();
             w->E_NTP_Poll_Time->setText("60");
             QTest::mouseClick(w->Btn_OK, Qt::LeftButton);
@@ -462,7 +462,7 @@ private slots:
         QDir().mkpath(c.file); // the file's place is taken by a folder
         bool stillOpen = false;
         c.modal.onDialog = [&](QDialog &dialog) -> int {
-            auto *w = static_cast<TFParGen *>(&dialog);
+            auto *w = static_cast<CommunicationWindow *>(&dialog);
             c.modal.errors.clear(); // the folder in the file's place is reported on opening too
             w->E_NTP_Poll_Time->setText("60");
             QTest::mouseClick(w->Btn_OK, Qt::LeftButton);
@@ -479,7 +479,7 @@ private slots:
     void dotKeyChain()
     {
         OpenConfiguration c;
-        TFParGen *w = c.window;
+        CommunicationWindow *w = c.window;
         w->show();
         QApplication::setActiveWindow(w);
         QList<QLineEdit *> chain;
@@ -523,10 +523,10 @@ private slots:
         QFETCH(int, lines);
         QFETCH(int, moved);
         OpenConfiguration c;
-        TFParGen *w = c.window;
+        CommunicationWindow *w = c.window;
         const int savedLines = QApplication::wheelScrollLines();
         QApplication::setWheelScrollLines(lines);
-        w->resize(TFParGen::ClientWidth, 240); // short enough to scroll
+        w->resize(CommunicationWindow::ClientWidth, 240); // short enough to scroll
         w->show();
         QApplication::setActiveWindow(w);
         QScrollBar *bar = w->CPG->verticalScrollBar();
@@ -552,8 +552,8 @@ private slots:
         AppContext &ctx = c.main->context();
         QString italiano = "Italiano";
         c.exe.write("LANGUAGE/Italiano.lng", "STR400 = Imposta Comunicazione\nSTR406 = Server OPC UA");
-        ctx.lang.Load_Lang(ctx.state.Language_Path, italiano);
-        c.main->Change_Language();
+        ctx.lang.load(ctx.state.languageFolder, italiano);
+        c.main->changeLanguage();
         QCOMPARE(c.window->windowTitle(), QStringLiteral("Imposta Comunicazione"));
         QCOMPARE(c.window->CP_OPC_UA_Server->title(), QStringLiteral("1. OPC UA Server"));
     }

@@ -3,9 +3,9 @@
 // on over pages with their header repeated. Also `cfxtool report`.
 
 #include "CfxtoolRun.h"
-#include "compiler/USaveBincc.h"
+#include "compiler/ImageCompiler.h"
 #include "datamap/Report.h"
-#include "language/ULanguage.h"
+#include "language/LanguageTable.h"
 
 #include <QProcess>
 #include <QStandardPaths>
@@ -89,7 +89,7 @@ private slots:
         QVERIFY(crcText(bank1) != crcText(bank2));
 
         LanguageTable texts;
-        texts.Init_Lang_Table();
+        texts.reset();
         const QString pdf = plant.root.filePath("report.pdf");
         const auto failure = writeReport(plant.dir, pdf, texts, QDateTime(QDate(2026, 3, 4), QTime(9, 30)));
         QVERIFY2(!failure, qPrintable(failure.value_or(QString())));
@@ -113,7 +113,7 @@ private slots:
     {
         Plant plant(150);
         LanguageTable texts;
-        texts.Init_Lang_Table();
+        texts.reset();
         const QString pdf = plant.root.filePath("long.pdf");
         QVERIFY(!writeReport(plant.dir, pdf, texts));
         const QString text = pdfText(pdf);

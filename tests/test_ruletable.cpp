@@ -143,7 +143,7 @@ private slots:
     void deleteAndInsert_data()
     {
         QTest::addColumn<int>("variant");
-        QTest::addColumn<QString>("ops"); // D<row> / I<row>, "+" for check_first
+        QTest::addColumn<QString>("ops"); // D<row> / I<row>, "+" for checkFirst
         QTest::addColumn<QStringList>("expected");
 
         const int cb = int(Variant::CheckboxCells);
@@ -196,9 +196,9 @@ private slots:
             const bool checkFirst = op.endsWith(u'+');
             const int row = op.mid(1, op.size() - 1 - (op.endsWith(u'+') || op.endsWith(u'-'))).toInt();
             if (op.startsWith(u'D'))
-                Grid_Delete_Row(table, row, checkFirst);
+                deleteRuleRow(table, row, checkFirst);
             else
-                Grid_Insert_Row(table, row, checkFirst);
+                insertRuleRow(table, row, checkFirst);
         }
         QCOMPARE(rows(table), expected);
         verifyFrame(table, fresh);
@@ -209,20 +209,20 @@ private slots:
         RuleTable cb = checkboxTable();
         setRows(cb, {"o| Int16 |  10|#2"});
         RowBuffer buffer;
-        Grid_Copy_Row(cb, 1, buffer);
+        copyRuleRow(cb, 1, buffer);
         QCOMPARE(buffer.values, QStringList({"N", " Int16 ", "  10", "2"}));
         QCOMPARE(buffer.checkboxFlags, QList<bool>({true, false, false, false}));
 
         // A text table copies every cell as text and leaves the flags alone.
         RuleTable tx = textTable();
         setRows(tx, {"Y| 0x181 ||N|"});
-        Grid_Copy_Row(tx, 1, buffer);
+        copyRuleRow(tx, 1, buffer);
         QCOMPARE(buffer.values, QStringList({"Y", " 0x181 ", "", "N", ""}));
         QCOMPARE(buffer.checkboxFlags, QList<bool>({true, false, false, false}));
 
         // No row: the buffer keeps the last copy.
-        Grid_Copy_Row(tx, 0, buffer);
-        Grid_Copy_Row(tx, 5, buffer);
+        copyRuleRow(tx, 0, buffer);
+        copyRuleRow(tx, 5, buffer);
         QCOMPARE(buffer.values.size(), 5);
     }
 
@@ -279,13 +279,13 @@ private slots:
         setRow(table, 1, source);
         setRow(table, 3, target);
         RowBuffer buffer;
-        Grid_Copy_Row(table, 1, buffer);
+        copyRuleRow(table, 1, buffer);
         const RowBuffer copiedBuffer = buffer;
 
-        QCOMPARE(int(Grid_Paste_Row(table, 3, copied, buffer)), outcome);
+        QCOMPARE(int(pasteRuleRow(table, 3, copied, buffer)), outcome);
         if (PasteOutcome(outcome) == PasteOutcome::AskOverwrite) {
             QCOMPARE(rowText(table, 3), target); // nothing before the answer
-            QCOMPARE(Grid_Paste_Row(table, 3, copied, buffer, true), PasteOutcome::Pasted);
+            QCOMPARE(pasteRuleRow(table, 3, copied, buffer, true), PasteOutcome::Pasted);
         }
         QCOMPARE(rowText(table, 3), expected);
         QCOMPARE(rowText(table, 1), source);
@@ -299,19 +299,19 @@ private slots:
         RuleTable tx = textTable();
         setRow(tx, 1, "Y|0x181||N|m");
         RowBuffer fromText;
-        Grid_Copy_Row(tx, 1, fromText);
+        copyRuleRow(tx, 1, fromText);
 
         // A row of another table: refused before the row is looked at.
         setRow(cb, 2, "x|Int16|10|2");
         const QStringList before = rows(cb);
-        QCOMPARE(Grid_Paste_Row(cb, 2, true, fromText, true), PasteOutcome::SizeMismatch);
-        QCOMPARE(Grid_Paste_Row(cb, 2, false, fromText, true), PasteOutcome::NotCopied);
-        QCOMPARE(Grid_Paste_Row(cb, 2, true, RowBuffer{}, true), PasteOutcome::SizeMismatch);
+        QCOMPARE(pasteRuleRow(cb, 2, true, fromText, true), PasteOutcome::SizeMismatch);
+        QCOMPARE(pasteRuleRow(cb, 2, false, fromText, true), PasteOutcome::NotCopied);
+        QCOMPARE(pasteRuleRow(cb, 2, true, RowBuffer{}, true), PasteOutcome::SizeMismatch);
         QCOMPARE(rows(cb), before);
 
         // The same table but no data row to paste into.
-        QCOMPARE(Grid_Paste_Row(tx, 0, true, fromText), PasteOutcome::NoRow);
-        QCOMPARE(Grid_Paste_Row(tx, 5, true, fromText), PasteOutcome::NoRow);
+        QCOMPARE(pasteRuleRow(tx, 0, true, fromText), PasteOutcome::NoRow);
+        QCOMPARE(pasteRuleRow(tx, 5, true, fromText), PasteOutcome::NoRow);
         QCOMPARE(tx.header(1), QStringLiteral("Enable"));
 
         QCOMPARE(pasteText(PasteOutcome::NotCopied), 1302);
@@ -325,13 +325,13 @@ private slots:
         RuleTable cb = checkboxTable();
         setRow(cb, 1, "x|||");
         RowBuffer buffer{{"y", "T", "", ""}, {true, false, false, false}};
-        QCOMPARE(Grid_Paste_Row(cb, 1, true, buffer), PasteOutcome::Pasted);
+        QCOMPARE(pasteRuleRow(cb, 1, true, buffer), PasteOutcome::Pasted);
         QCOMPARE(rowText(cb, 1), QStringLiteral("o|T||"));
 
         // Flags left short by copies from text tables count as text cells.
         buffer.checkboxFlags.clear();
         setRow(cb, 2, "x|||");
-        QCOMPARE(Grid_Paste_Row(cb, 2, true, buffer), PasteOutcome::Pasted);
+        QCOMPARE(pasteRuleRow(cb, 2, true, buffer), PasteOutcome::Pasted);
         QCOMPARE(rowText(cb, 2), QStringLiteral("x|T||"));
     }
 
@@ -362,7 +362,7 @@ private slots:
         QFETCH(bool, enabled);
 
         char16_t k = char16_t(key);
-        const GridCell next = Jump_Next_Cell(textTable(), {row, column}, k, enabled);
+        const GridCell next = nextCell(textTable(), {row, column}, k, enabled);
         QTEST(next.row, "nextRow");
         QTEST(next.column, "nextColumn");
         QTEST(int(k), "keyAfter");

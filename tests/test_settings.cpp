@@ -1,9 +1,9 @@
-// The settings file and the start-up of the shell state in a program folder.
+// The settings file and the start-up of the program state in a program folder.
 
-#include "language/ULanguage.h"
-#include "shell/Configurations.h"
-#include "shell/Settings.h"
-#include "shell/ShellState.h"
+#include "language/LanguageTable.h"
+#include "app/Configurations.h"
+#include "app/Settings.h"
+#include "app/ProgramState.h"
 
 #include <QDir>
 #include <QFile>
@@ -105,42 +105,42 @@ private slots:
         QFETCH(QString, ip);
         QFETCH(QString, language);
         QFETCH(QString, flags);
-        ShellState s;
-        s.Device_IP = "stale";
-        s.Language = "stale";
-        s.Enable_Internet = s.Enable_Update = s.Enable_Jump_Field_Tables = s.Double_Click_Auto_Size = true;
+        ProgramState s;
+        s.deviceAddress = "stale";
+        s.language = "stale";
+        s.internetEnabled = s.updateEnabled = s.jumpToNextField = s.doubleClickAutoSize = true;
         readSettingsFrom(xml, s);
-        QCOMPARE(s.Project_Name, project);
-        QCOMPARE(s.Device_IP, ip);
-        QCOMPARE(s.Language, language);
+        QCOMPARE(s.configurationName, project);
+        QCOMPARE(s.deviceAddress, ip);
+        QCOMPARE(s.language, language);
         const QString got = QString("%1%2%3%4")
-                                .arg(int(s.Enable_Internet))
-                                .arg(int(s.Enable_Update))
-                                .arg(int(s.Enable_Jump_Field_Tables))
-                                .arg(int(s.Double_Click_Auto_Size));
+                                .arg(int(s.internetEnabled))
+                                .arg(int(s.updateEnabled))
+                                .arg(int(s.jumpToNextField))
+                                .arg(int(s.doubleClickAutoSize));
         QCOMPARE(got, flags);
     }
 
     void writeIsExact()
     {
-        ShellState s;
+        ProgramState s;
         QCOMPARE(settingsDocument(s), DefaultsDocument);
 
-        s.Project_Name = "Plant <A> & B";
-        s.Enable_Update = true;
-        s.Double_Click_Auto_Size = true;
-        ShellState back;
+        s.configurationName = "Plant <A> & B";
+        s.updateEnabled = true;
+        s.doubleClickAutoSize = true;
+        ProgramState back;
         readSettingsFrom(settingsDocument(s), back);
-        QCOMPARE(back.Project_Name, s.Project_Name);
-        QVERIFY(!back.Enable_Internet && back.Enable_Update && !back.Enable_Jump_Field_Tables
-                && back.Double_Click_Auto_Size);
+        QCOMPARE(back.configurationName, s.configurationName);
+        QVERIFY(!back.internetEnabled && back.updateEnabled && !back.jumpToNextField
+                && back.doubleClickAutoSize);
     }
 
     // First start in an empty folder, then a second start that finds the configuration.
     void firstStartAndRestart()
     {
         QTemporaryDir exe;
-        ShellState s;
+        ProgramState s;
         LanguageTable table;
         s.startUp(exe.path(), table);
         for (const char *folder : {"MASTER", "PROJECTS", "LANGUAGE"})
@@ -150,16 +150,16 @@ private slots:
         QVERIFY(!writeSettings(s.settingsFile(), s));
         QCOMPARE(readAll(exe.filePath("Marquetor.xml")), DefaultsDocument);
 
-        QCOMPARE(createConfiguration(s.Projects_Path, "Plant A"), CreateOutcome::Created);
+        QCOMPARE(createConfiguration(s.projectsFolder, "Plant A"), CreateOutcome::Created);
         s.openConfiguration("Plant A");
         QVERIFY(!writeSettings(s.settingsFile(), s));
 
-        ShellState again;
+        ProgramState again;
         again.startUp(exe.path(), table);
-        QCOMPARE(again.Project_Name, QStringLiteral("Plant A"));
-        QCOMPARE(again.Project_Path, exe.filePath("PROJECTS/Plant A"));
-        QCOMPARE(again.File_ParGen, exe.filePath("PROJECTS/Plant A/ParGen.xml"));
-        QCOMPARE(again.File_CAN_Send_Frames, exe.filePath("PROJECTS/Plant A/CAN_Send_Frames.xml"));
+        QCOMPARE(again.configurationName, QStringLiteral("Plant A"));
+        QCOMPARE(again.configurationPath, exe.filePath("PROJECTS/Plant A"));
+        QCOMPARE(again.parGenFile, exe.filePath("PROJECTS/Plant A/ParGen.xml"));
+        QCOMPARE(again.sendFramesFile, exe.filePath("PROJECTS/Plant A/CAN_Send_Frames.xml"));
     }
 
     // A stored configuration whose folder is gone: none is open, but the name survives.
@@ -169,13 +169,13 @@ private slots:
         writeFile(exe.filePath("Marquetor.xml"),
                   "<Conf_Settings><lastproj><projectname>Gone</projectname></lastproj>"
                   "<lastlang><language>Klingon</language></lastlang></Conf_Settings>");
-        ShellState s;
+        ProgramState s;
         LanguageTable table;
         s.startUp(exe.path(), table);
         QVERIFY(!s.hasOpenConfiguration());
-        QCOMPARE(s.Project_Name, QStringLiteral("Gone"));
-        QCOMPARE(s.File_ParGen, QString());
-        QCOMPARE(s.Language, QStringLiteral("English"));
+        QCOMPARE(s.configurationName, QStringLiteral("Gone"));
+        QCOMPARE(s.parGenFile, QString());
+        QCOMPARE(s.language, QStringLiteral("English"));
         QVERIFY(!writeSettings(s.settingsFile(), s));
         QVERIFY(readAll(s.settingsFile()).contains("<projectname>Gone</projectname>"));
         QVERIFY(readAll(s.settingsFile()).contains("<language>English</language>"));
@@ -193,7 +193,7 @@ private slots:
     {
         QFETCH(QString, how);
         QTemporaryDir exe;
-        ShellState s;
+        ProgramState s;
         s.setProgramFolder(exe.path());
         if (how == "folder") {
             QVERIFY(QDir(exe.path()).mkdir("Marquetor.xml"));
@@ -254,12 +254,12 @@ private slots:
         for (const char *name : {"beta", "Alpha", "gamma"})
             QVERIFY(QDir().mkpath(projects + "/" + name));
         writeFile(projects + "/plain file", "x");
-        const QStringList names = Load_Existing_Configuration(projects);
+        const QStringList names = ::configurationNames(projects);
         QCOMPARE(names, (QStringList{"Alpha", "beta", "gamma"}));
-        QCOMPARE(Search_Open_Conf(names, "ALPHA"), 0);
-        QCOMPARE(Search_Open_Conf(names, "Gamma"), 2);
-        QCOMPARE(Search_Open_Conf(names, "delta"), -1);
-        QCOMPARE(Search_Open_Conf(names, ""), -1);
+        QCOMPARE(indexOfConfiguration(names, "ALPHA"), 0);
+        QCOMPARE(indexOfConfiguration(names, "Gamma"), 2);
+        QCOMPARE(indexOfConfiguration(names, "delta"), -1);
+        QCOMPARE(indexOfConfiguration(names, ""), -1);
         QCOMPARE(configurationNameOf(projects, projects + "/beta"), QStringLiteral("beta"));
         QCOMPARE(configurationNameOf(projects, QString()), QString());
     }

@@ -2,9 +2,9 @@
 
 #include "TestSupport.h"
 
-#include "shell/UMarquetoreFirmWare.h"
-#include "shell/UNew_Project.h"
-#include "shell/UOpenConf.h"
+#include "shell/MainWindow.h"
+#include "shell/NewConfigurationDialog.h"
+#include "shell/OpenConfigurationDialog.h"
 #include "ui/Look.h"
 
 #include <QApplication>
@@ -57,7 +57,7 @@ private slots:
         ProgramFolder exe;
         ModalScript modal;
         {
-            TFMarquetoreFirmWare window(exe.path());
+            MainWindow window(exe.path());
             window.show();
             QCOMPARE(window.windowTitle(), QStringLiteral("Zelvan - Configurator CFX4410 - OPC UA Server / CAN "));
             QCOMPARE(labelText(window, "L_SW_Code"), QStringLiteral("CFX4410"));
@@ -92,7 +92,7 @@ private slots:
         QFETCH(QString, button);
         ProgramFolder exe;
         ModalScript modal;
-        TFMarquetoreFirmWare window(exe.path());
+        MainWindow window(exe.path());
         window.show();
         click(window, button.toLatin1());
         QCOMPARE(modal.errors, QStringList{"Error! Project not Valid"});
@@ -105,7 +105,7 @@ private slots:
         ProgramFolder exe;
         ModalScript modal;
         {
-            TFMarquetoreFirmWare window(exe.path());
+            MainWindow window(exe.path());
             window.show();
             modal.onDialog = typeNewName("Plant A");
             click(window, "Btn_New");
@@ -113,7 +113,7 @@ private slots:
             QCOMPARE(labelText(window, "L_Name_Conf"), QStringLiteral("Opened Configuration of the Converter : "));
             QCOMPARE(labelText(window, "L_Name_Conf_L2"), QStringLiteral("Plant A"));
             QVERIFY(QFileInfo(exe.filePath("PROJECTS/Plant A/bin")).isDir());
-            QCOMPARE(window.state().File_ParGen, exe.filePath("PROJECTS/Plant A/ParGen.xml"));
+            QCOMPARE(window.state().parGenFile, exe.filePath("PROJECTS/Plant A/ParGen.xml"));
 
             // With a configuration open the steps no longer answer with the error.
             modal.onDialog = nullptr;
@@ -121,7 +121,7 @@ private slots:
             QVERIFY(modal.errors.isEmpty());
             window.close();
         }
-        TFMarquetoreFirmWare again(exe.path());
+        MainWindow again(exe.path());
         QCOMPARE(labelText(again, "L_Name_Conf_L2"), QStringLiteral("Plant A"));
         QVERIFY(again.state().hasOpenConfiguration());
     }
@@ -147,7 +147,7 @@ private slots:
         QDir().mkpath(exe.filePath("PROJECTS/Existing"));
         exe.write("PROJECTS/existing-file", "x");
         ModalScript modal;
-        TFMarquetoreFirmWare window(exe.path());
+        MainWindow window(exe.path());
         window.show();
         bool stayedOpen = false;
         QString left;
@@ -170,7 +170,7 @@ private slots:
     {
         ProgramFolder exe;
         ModalScript modal;
-        TFMarquetoreFirmWare window(exe.path());
+        MainWindow window(exe.path());
         modal.onDialog = [](QDialog &dialog) {
             QTest::keyClicks(dialog.findChild<QLineEdit *>("E_New_Proj"), "Never");
             QTest::mouseClick(dialog.findChild<QPushButton *>("Btn_Cancel"), Qt::LeftButton);
@@ -202,7 +202,7 @@ private slots:
             QDir().mkpath(exe.filePath("PROJECTS/" + f));
         exe.write("PROJECTS/plain file", "x");
         ModalScript modal;
-        TFMarquetoreFirmWare window(exe.path());
+        MainWindow window(exe.path());
         // As a file system that ignores letter case would have it open.
         if (!openName.isEmpty())
             window.context().state.openConfiguration(openName);
@@ -218,7 +218,7 @@ private slots:
         click(window, "Btn_Open");
         QVERIFY(!listed.contains("plain file"));
         QCOMPARE(listed.size(), folders.size());
-        QCOMPARE(window.state().Project_Name, selected);
+        QCOMPARE(window.state().configurationName, selected);
         QCOMPARE(window.state().hasOpenConfiguration(), !selected.isEmpty());
         if (selected.isEmpty())
             QCOMPARE(labelText(window, "L_Name_Conf_L2"), QStringLiteral("Use Step1 to open or create new configuration"));
@@ -232,7 +232,7 @@ private slots:
         for (const char *f : {"A1", "B2", "C3"})
             QDir().mkpath(exe.filePath(QString("PROJECTS/") + f));
         ModalScript modal;
-        TFMarquetoreFirmWare window(exe.path());
+        MainWindow window(exe.path());
         modal.onDialog = [](QDialog &dialog) {
             auto *list = dialog.findChild<QListWidget *>("ListBox1");
             list->setFocus();
@@ -242,8 +242,8 @@ private slots:
             return dialog.result();
         };
         click(window, "Btn_Open");
-        QCOMPARE(window.state().Project_Name, QStringLiteral("C3"));
-        QCOMPARE(window.state().Project_Path, exe.filePath("PROJECTS/C3"));
+        QCOMPARE(window.state().configurationName, QStringLiteral("C3"));
+        QCOMPARE(window.state().configurationPath, exe.filePath("PROJECTS/C3"));
     }
 
     void storedConfigurationGone()
@@ -252,7 +252,7 @@ private slots:
         exe.write("Marquetor.xml", "<Conf_Settings><lastproj><projectname>Gone</projectname></lastproj></Conf_Settings>");
         ModalScript modal;
         {
-            TFMarquetoreFirmWare window(exe.path());
+            MainWindow window(exe.path());
             QCOMPARE(labelText(window, "L_Name_Conf"), QStringLiteral("None Configuration Opened "));
             click(window, "Btn_CAN_Send_Frame");
             QCOMPARE(modal.errors, QStringList{"Error! Project not Valid"});
@@ -272,7 +272,7 @@ private slots:
         QVERIFY(QDir().mkpath(exe.filePath("PROJECTS/Plant A")));
         QVERIFY(QFile::link(elsewhere.path(), exe.filePath("PROJECTS/Plant A/bin")));
         ModalScript modal;
-        TFMarquetoreFirmWare window(exe.path());
+        MainWindow window(exe.path());
         click(window, "Btn_CreateBin");
         const QString bin = QDir::toNativeSeparators(exe.filePath("PROJECTS/Plant A/bin"));
         QCOMPARE(modal.errors, QStringList{window.context().text(3050) + "\n" + bin});
@@ -285,7 +285,7 @@ private slots:
         ProgramFolder exe;
         QDir(exe.path()).mkdir("Marquetor.xml");
         ModalScript modal;
-        TFMarquetoreFirmWare window(exe.path());
+        MainWindow window(exe.path());
         window.show();
         QVERIFY(window.close());
         QCOMPARE(modal.errors.size(), 1);
@@ -298,15 +298,15 @@ private slots:
         ProgramFolder exe;
         exe.write("Marquetor.xml", "<Conf_Settings><lastlang><language>Italiano</language></lastlang></Conf_Settings>");
         ModalScript modal;
-        TFMarquetoreFirmWare window(exe.path());
+        MainWindow window(exe.path());
         QCOMPARE(labelText(window, "L_Begin"), QStringLiteral("Inizio"));
         QCOMPARE(labelText(window, "L_Name_Conf"), QStringLiteral("Nessuna Configurazione Aperta "));
         QCOMPARE(window.newProjectDialog()->windowTitle(), QStringLiteral("Crea Nuova Configurazione"));
 
         AppContext &c = window.context();
         QString english = "English";
-        c.lang.Load_Lang(c.state.Language_Path, english);
-        window.Change_Language();
+        c.lang.load(c.state.languageFolder, english);
+        window.changeLanguage();
         QCOMPARE(labelText(window, "L_Begin"), QStringLiteral("Begin"));
         QCOMPARE(window.openConfDialog()->windowTitle(), QStringLiteral("Open Configuration"));
         QCOMPARE(window.findChild<QPushButton *>("Btn_CreateBin")->toolTip(),
@@ -333,7 +333,7 @@ private slots:
         if (!update.isEmpty())
             flags += "<enable_update>" + update + "</enable_update>";
         exe.write("Marquetor.xml", "<Conf_Settings><lastinternet>" + flags + "</lastinternet></Conf_Settings>");
-        TFMarquetoreFirmWare window(exe.path());
+        MainWindow window(exe.path());
         QCOMPARE(window.updateTimer()->isActive(), active);
         QCOMPARE(window.updateTimer()->interval(), 60000);
     }
@@ -342,7 +342,7 @@ private slots:
     {
         ProgramFolder exe;
         ModalScript modal;
-        TFMarquetoreFirmWare window(exe.path());
+        MainWindow window(exe.path());
         window.show();
         QTest::mouseClick(window.findChild<QLabel *>("L_Web"), Qt::LeftButton);
         QCOMPARE(modal.openedUrls.size(), 1);

@@ -4,12 +4,12 @@
 
 #include "TestSupport.h"
 
-#include "editors/CanFrames.h"
-#include "editors/OpcUaVariables.h"
+#include "model/CanFrames.h"
+#include "model/OpcUaVariables.h"
 #include "editors/TableTools.h"
-#include "editors/UOPC_UA_Server_Access.h"
-#include "editors/UParGen.h"
-#include "editors/UReceiveCAN.h"
+#include "editors/VariablesWindow.h"
+#include "editors/CommunicationWindow.h"
+#include "editors/ReceiveFramesWindow.h"
 #include "ui/AppContext.h"
 #include "ui/GridHistory.h"
 #include "ui/RuleGridWidget.h"
@@ -46,11 +46,11 @@ struct Setup
 
     Setup()
     {
-        context.lang.Init_Lang_Table();
-        context.state.Project_Path = dir.path();
-        context.state.File_OPC_UA_Server = dir.filePath("OPC_UA_Server.xml");
-        context.state.File_CAN_Rec_Frames = dir.filePath("CAN_Rec_Frames.xml");
-        context.state.File_ParGen = dir.filePath("ParGen.xml");
+        context.lang.reset();
+        context.state.configurationPath = dir.path();
+        context.state.opcUaServerFile = dir.filePath("OPC_UA_Server.xml");
+        context.state.receiveFramesFile = dir.filePath("CAN_Rec_Frames.xml");
+        context.state.parGenFile = dir.filePath("ParGen.xml");
         write("CAN_Rec_Frames.xml", ReceiveFile);
     }
 
@@ -147,7 +147,7 @@ private slots:
         QFETCH(QString, typed);
         QFETCH(QString, cell);
         Setup s;
-        TFReceiveCAN w(s.context);
+        ReceiveFramesWindow w(s.context);
         show(w);
         RuleGridWidget &grid = *w.ACG_CAN_Receive;
         const int byte3 = Can::Receive::Byte1 + 2;
@@ -174,7 +174,7 @@ private slots:
     void copyAndPasteBlocks()
     {
         Setup s;
-        TFReceiveCAN w(s.context);
+        ReceiveFramesWindow w(s.context);
         show(w);
         RuleGridWidget &grid = *w.ACG_CAN_Receive;
         RuleGridModel &model = *grid.ruleModel();
@@ -215,7 +215,7 @@ private slots:
     void pastedCobIdsGetTheDefaultType()
     {
         Setup s;
-        TFReceiveCAN w(s.context);
+        ReceiveFramesWindow w(s.context);
         show(w);
         RuleGridWidget &grid = *w.ACG_CAN_Receive;
         grid.setFocus();
@@ -241,7 +241,7 @@ private slots:
     void pasteFollowsTheTypeRule()
     {
         Setup s;
-        TFOPC_UA_Server_Access w(s.context);
+        VariablesWindow w(s.context);
         show(w);
         RuleGridWidget &grid = *w.ASG;
         QApplication::clipboard()->setText("int16\t7\t5\n");
@@ -257,7 +257,7 @@ private slots:
     void findWrapsAround()
     {
         Setup s;
-        TFReceiveCAN w(s.context);
+        ReceiveFramesWindow w(s.context);
         show(w);
         RuleGridWidget &grid = *w.ACG_CAN_Receive;
         TableTools &tools = *w.tools();
@@ -283,7 +283,7 @@ private slots:
     void undoAndRedoEveryKindOfEdit()
     {
         Setup s;
-        TFReceiveCAN w(s.context);
+        ReceiveFramesWindow w(s.context);
         show(w);
         RuleGridWidget &grid = *w.ACG_CAN_Receive;
         RuleGridModel &model = *grid.ruleModel();
@@ -364,7 +364,7 @@ private slots:
     void undoRestoresTheLengthLock()
     {
         Setup s;
-        TFOPC_UA_Server_Access w(s.context);
+        VariablesWindow w(s.context);
         show(w);
         RuleGridWidget &grid = *w.ASG;
         choose(grid, 1, OpcUa::Type, "String");
@@ -383,20 +383,20 @@ private slots:
     void undoInTheCommunicationWindow()
     {
         Setup s;
-        TFParGen w(s.context);
+        CommunicationWindow w(s.context);
         show(w);
         QApplication::setActiveWindow(&w);
         UndoHistory &history = *w.history();
-        const ParGenValues opened = w.values();
+        const CommunicationSettings opened = w.values();
         QVERIFY(!w.undoButtons()->Btn_Undo->isEnabled());
 
         w.E_OPC_UA_Server_Port->setFocus();
         w.E_OPC_UA_Server_Port->selectAll();
         QTest::keyClicks(w.E_OPC_UA_Server_Port, "4841");
-        const ParGenValues typed = w.values();
+        const CommunicationSettings typed = w.values();
         QTest::mouseClick(w.CB_OPC_UA_Server_En_GAT, Qt::LeftButton);
         w.CB_CAN_Baudrate->setCurrentIndex((w.CB_CAN_Baudrate->currentIndex() + 1) % w.CB_CAN_Baudrate->count());
-        const ParGenValues last = w.values();
+        const CommunicationSettings last = w.values();
         QCOMPARE(history.stack()->count(), 3);
         QVERIFY(w.undoButtons()->Btn_Undo->isEnabled());
 
@@ -420,7 +420,7 @@ private slots:
     void csvButtons()
     {
         Setup s;
-        TFReceiveCAN w(s.context);
+        ReceiveFramesWindow w(s.context);
         show(w);
         RuleGridWidget &grid = *w.ACG_CAN_Receive;
         TableTools &tools = *w.tools();

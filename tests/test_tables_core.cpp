@@ -1,12 +1,12 @@
 // The three table files without a window: loading with its defaults, the type
 // rule, the checks with their messages, the saved bytes, and bad input.
 
-#include "compiler/USaveBincc.h"
-#include "editors/CanFrames.h"
-#include "editors/ConfigurationCheck.h"
-#include "editors/EditorFile.h"
-#include "editors/OpcUaVariables.h"
-#include "language/ULanguage.h"
+#include "compiler/ImageCompiler.h"
+#include "model/CanFrames.h"
+#include "model/ConfigurationCheck.h"
+#include "model/ConfigurationFile.h"
+#include "model/OpcUaVariables.h"
+#include "language/LanguageTable.h"
 #include "TableRows.h"
 
 #include <QDir>
@@ -266,12 +266,12 @@ private slots:
         t.setText(4, OpcUa::Length, "32");
         t.setReadOnly(4, OpcUa::Length, true);
         t.setText(4, OpcUa::Type, type);
-        VarSetLength(t, 4);
+        setVariableLength(t, 4);
         QCOMPARE(t.text(4, OpcUa::Length), length);
         QCOMPARE(t.isReadOnly(4, OpcUa::Length), locked);
         QCOMPARE(t.text(4, OpcUa::ReadWrite), QStringLiteral("Read/Write"));
         t.setText(4, OpcUa::ReadWrite, "Read Only");
-        VarSetLength(t, 4);
+        setVariableLength(t, 4);
         QCOMPARE(t.text(4, OpcUa::ReadWrite), QStringLiteral("Read Only"));
     }
 
@@ -322,7 +322,7 @@ private slots:
         RuleTable t = OpcUa::format().emptyTable();
         for (int i = 0; i < rows.size(); ++i)
             setRow(t, i + 1, rows[i]);
-        const auto failed = Controllo_dati(t);
+        const auto failed = checkVariables(t);
         QCOMPARE(failed ? opcUaCheckMessage(*failed, english()) : QString(), message);
     }
 
@@ -445,7 +445,7 @@ private slots:
         RuleTable t = kind.format.emptyTable();
         for (int i = 0; i < rows.size(); ++i)
             setRow(t, i + 1, rows[i]);
-        const auto failed = Controllo_dati(t, kind);
+        const auto failed = checkFrames(t, kind);
         QCOMPARE(failed ? frameCheckMessage(*failed, kind, english()) : QString(), message);
         QFETCH(int, text);
         if (text)

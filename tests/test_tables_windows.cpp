@@ -4,13 +4,13 @@
 
 #include "TestSupport.h"
 
-#include "compiler/USaveBincc.h"
-#include "editors/CanFrames.h"
-#include "editors/OpcUaVariables.h"
-#include "editors/UOPC_UA_Server_Access.h"
-#include "editors/UReceiveCAN.h"
-#include "editors/UTransmitCAN.h"
-#include "shell/UMarquetoreFirmWare.h"
+#include "compiler/ImageCompiler.h"
+#include "model/CanFrames.h"
+#include "model/OpcUaVariables.h"
+#include "editors/VariablesWindow.h"
+#include "editors/ReceiveFramesWindow.h"
+#include "editors/SendFramesWindow.h"
+#include "shell/MainWindow.h"
 #include "ui/RuleGridActions.h"
 #include "ui/RuleGridWidget.h"
 #include "ui/TitleArea.h"
@@ -547,7 +547,7 @@ private slots:
         QFETCH(GridCell, from);
         QFETCH(GridCell, to);
         OpenConfiguration c;
-        c.main->context().state.Enable_Jump_Field_Tables = option;
+        c.main->context().state.jumpToNextField = option;
         GridCell reached;
         c.open(kind, [&](TableWindow &w) {
             RuleGridWidget &g = *w.grid();
@@ -577,7 +577,7 @@ private slots:
         QFETCH(bool, option);
         QFETCH(bool, fitted);
         OpenConfiguration c;
-        c.main->context().state.Double_Click_Auto_Size = option;
+        c.main->context().state.doubleClickAutoSize = option;
         const int column = kind == u"send"      ? int(Can::Send::Mnemonic)
                            : kind == u"receive" ? int(Can::Receive::Mnemonic)
                                                 : int(OpcUa::Mnemonic);
@@ -770,8 +770,8 @@ private slots:
         AppContext &ctx = c.main->context();
         c.exe.write("LANGUAGE/Italiano.lng", (translated + " = tradotto " + translated).toUtf8());
         QString italiano = "Italiano";
-        ctx.lang.Load_Lang(ctx.state.Language_Path, italiano);
-        c.main->Change_Language();
+        ctx.lang.load(ctx.state.languageFolder, italiano);
+        c.main->changeLanguage();
         QCOMPARE(shown(), "tradotto " + translated);
     }
 
@@ -784,8 +784,8 @@ private slots:
         AppContext &ctx = c.main->context();
         c.exe.write("LANGUAGE/Italiano.lng", "STR1428 = Cancellare la riga %d (%s)?\nSTR1958 = Cancellare la riga n. ");
         QString italiano = "Italiano";
-        ctx.lang.Load_Lang(ctx.state.Language_Path, italiano);
-        c.main->Change_Language();
+        ctx.lang.load(ctx.state.languageFolder, italiano);
+        c.main->changeLanguage();
         c.modal.answers = {false, false};
         c.open("opcua", [&](TableWindow &w) {
             w.grid()->setCurrentCell(7, 2);

@@ -1,14 +1,14 @@
 #pragma once
-// What every window reads: the shell state and the language table, both owned
+// What every window reads: the program state and the language table, both owned
 // by the main window for the whole run.
 
 #include "common/RowOperations.h"
-#include "common/ShellState.h"
-#include "language/ULanguage.h"
+#include "app/ProgramState.h"
+#include "language/LanguageTable.h"
 
 struct AppContext
 {
-    ShellState state;
+    ProgramState state;
     LanguageTable lang;
     RowBuffer rowBuffer; // the last copied table row, shared by every table window
 
@@ -20,5 +20,5 @@ class Translatable
 {
 public:
     virtual ~Translatable() = default;
-    virtual void Set_Lang() = 0;
+    virtual void retranslate() = 0;
 };

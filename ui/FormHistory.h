@@ -3,8 +3,8 @@
 // they stood before and after each change of its line edits, check boxes and
 // lists. Typing in one field makes one step until another field changes.
 //
-//   auto *history = new FormHistory<ParGenValues>(window, [&] { return values(); },
-//                                                 [&](const ParGenValues &v) { setValues(v); });
+//   auto *history = new FormHistory<CommunicationSettings>(window, [&] { return values(); },
+//                                                 [&](const CommunicationSettings &v) { setValues(v); });
 
 #include "ui/UndoHistory.h"
 

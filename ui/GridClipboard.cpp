@@ -1,6 +1,6 @@
 #include "ui/GridClipboard.h"
 
-#include "language/ULanguage.h"
+#include "language/LanguageTable.h"
 #include "ui/Modal.h"
 #include "ui/RuleGridWidget.h"
 

@@ -1,6 +1,6 @@
 #include "ui/Modal.h"
 
-#include "common/ShellState.h"
+#include "app/ProgramState.h"
 
 #include <QDesktopServices>
 #include <QDialog>
@@ -21,7 +21,7 @@ void showError(QWidget *parent, const QString &text)
 {
     if (installed && installed->error)
         return installed->error(text);
-    QMessageBox box(QMessageBox::Critical, ShellState::SW_Code, text, QMessageBox::Ok, parent);
+    QMessageBox box(QMessageBox::Critical, Device::SoftwareCode, text, QMessageBox::Ok, parent);
     box.exec();
 }
 
@@ -29,7 +29,7 @@ void showWarning(QWidget *parent, const QString &text)
 {
     if (installed && installed->warning)
         return installed->warning(text);
-    QMessageBox box(QMessageBox::Warning, ShellState::SW_Code, text, QMessageBox::Ok, parent);
+    QMessageBox box(QMessageBox::Warning, Device::SoftwareCode, text, QMessageBox::Ok, parent);
     box.exec();
 }
 
@@ -37,7 +37,7 @@ bool askYesNo(QWidget *parent, const QString &text)
 {
     if (installed && installed->confirm)
         return installed->confirm(text);
-    QMessageBox box(QMessageBox::Question, ShellState::SW_Code, text, QMessageBox::Yes | QMessageBox::No, parent);
+    QMessageBox box(QMessageBox::Question, Device::SoftwareCode, text, QMessageBox::Yes | QMessageBox::No, parent);
     return box.exec() == QMessageBox::Yes;
 }
 

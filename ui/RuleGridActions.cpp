@@ -11,21 +11,21 @@
 
 #include <cmath>
 
-void Grid_Copy_Row(RuleGridWidget &grid, int row, AppContext &ctx)
+void copyRuleRow(RuleGridWidget &grid, int row, AppContext &ctx)
 {
     if (!grid.table().isDataRow(row))
         return;
-    Grid_Copy_Row(grid.table(), row, ctx.rowBuffer);
+    copyRuleRow(grid.table(), row, ctx.rowBuffer);
     grid.setDoCopy(true);
 }
 
-PasteOutcome Grid_Paste_Row(RuleGridWidget &grid, int row, const AppContext &ctx)
+PasteOutcome pasteRuleRow(RuleGridWidget &grid, int row, const AppContext &ctx)
 {
     RuleGridModel &model = *grid.ruleModel();
-    const bool Do_Copy = grid.Do_Copy();
+    const bool hasCopiedRow = grid.hasCopiedRow();
     PasteOutcome outcome = PasteOutcome::NoRow;
     model.editRows(row, row, [&](RuleTable &table) {
-        outcome = Grid_Paste_Row(table, row, Do_Copy, ctx.rowBuffer);
+        outcome = pasteRuleRow(table, row, hasCopiedRow, ctx.rowBuffer);
     });
     switch (outcome) {
     case PasteOutcome::NotCopied:
@@ -35,7 +35,7 @@ PasteOutcome Grid_Paste_Row(RuleGridWidget &grid, int row, const AppContext &ctx
     case PasteOutcome::AskOverwrite:
         if (Modal::askYesNo(&grid, ctx.text(pasteText(outcome)))) {
             model.editRows(row, row, [&](RuleTable &table) {
-                outcome = Grid_Paste_Row(table, row, Do_Copy, ctx.rowBuffer, true);
+                outcome = pasteRuleRow(table, row, hasCopiedRow, ctx.rowBuffer, true);
             });
         }
         break;
@@ -46,26 +46,26 @@ PasteOutcome Grid_Paste_Row(RuleGridWidget &grid, int row, const AppContext &ctx
     return outcome;
 }
 
-void Grid_Delete_Row(RuleGridWidget &grid, int row, bool check_first)
+void deleteRuleRow(RuleGridWidget &grid, int row, bool checkFirst)
 {
     grid.ruleModel()->editRows(row, grid.table().rowCount() - 1,
-                               [&](RuleTable &table) { Grid_Delete_Row(table, row, check_first); });
+                               [&](RuleTable &table) { deleteRuleRow(table, row, checkFirst); });
 }
 
-void Grid_Insert_Row(RuleGridWidget &grid, int row, bool check_first)
+void insertRuleRow(RuleGridWidget &grid, int row, bool checkFirst)
 {
     grid.ruleModel()->editRows(row, grid.table().rowCount() - 1,
-                               [&](RuleTable &table) { Grid_Insert_Row(table, row, check_first); });
+                               [&](RuleTable &table) { insertRuleRow(table, row, checkFirst); });
 }
 
-bool Jump_Next_Cell(RuleGridWidget &grid, QKeyEvent *event, const ShellState &state)
+bool nextCell(RuleGridWidget &grid, QKeyEvent *event, const ProgramState &state)
 {
     if (event->type() != QEvent::KeyPress
         || event->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier))
         return false;
     const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
     char16_t key = enter ? EnterKey : 0;
-    const GridCell next = Jump_Next_Cell(grid.table(), grid.currentCell(), key, state.Enable_Jump_Field_Tables);
+    const GridCell next = nextCell(grid.table(), grid.currentCell(), key, state.jumpToNextField);
     if (key != 0 || !enter)
         return false;
     if (next != grid.currentCell())
@@ -121,9 +121,9 @@ int fittingWidth(const RuleGridWidget &grid, int column)
     return qMax(header, int(std::ceil(widest)) + 2 * margin + gridLine);
 }
 
-void Auto_Size_Header(RuleGridWidget &grid, int row, int column, const ShellState &state)
+void autoSizeColumn(RuleGridWidget &grid, int row, int column, const ProgramState &state)
 {
-    if (!state.Double_Click_Auto_Size || row != 0)
+    if (!state.doubleClickAutoSize || row != 0)
         return;
     if (column < 0 || column >= grid.table().columnCount())
         return;

@@ -41,10 +41,10 @@ public:
     using KeyPressHandler = std::function<bool(QKeyEvent *)>;
     void setKeyPressHandler(KeyPressHandler handler) { m_keyPress = std::move(handler); }
 
-    // `Do_Copy`: a row was copied from this grid since its window was last
+    // `hasCopiedRow`: a row was copied from this grid since its window was last
     // shown. Every showing starts without, so a row copied in another table
     // window cannot be pasted here before a copy in this one.
-    bool Do_Copy() const { return m_doCopy; }
+    bool hasCopiedRow() const { return m_doCopy; }
     void setDoCopy(bool copied) { m_doCopy = copied; }
 
     // The width of column `column` (0 for the numbering column).

@@ -1,6 +1,6 @@
 #include "ui/TitleArea.h"
 
-#include "common/ShellState.h"
+#include "app/ProgramState.h"
 #include "ui/Look.h"
 
 #include <QLabel>
@@ -8,7 +8,7 @@
 
 TitleArea::TitleArea(QWidget *parent)
     : QWidget(parent)
-    , L_SW_Code(new QLabel(ShellState::SW_Code, this))
+    , L_SW_Code(new QLabel(Device::SoftwareCode, this))
     , L_SW_Desc(new QLabel(this))
 {
     L_SW_Code->setObjectName(QStringLiteral("L_SW_Code"));

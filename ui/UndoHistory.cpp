@@ -141,7 +141,7 @@ void UndoButtons::addTo(QBoxLayout &strip)
     strip.addWidget(Btn_Redo);
 }
 
-void UndoButtons::Set_Lang(const AppContext &c)
+void UndoButtons::retranslate(const AppContext &c)
 {
     Btn_Undo->setText(c.text(TxtUndo));
     Btn_Redo->setText(c.text(TxtRedo));

@@ -52,7 +52,7 @@ public:
     UndoButtons(QWidget &window, UndoHistory &history);
 
     void addTo(QBoxLayout &strip);
-    void Set_Lang(const AppContext &context);
+    void retranslate(const AppContext &context);
 
     QPushButton *Btn_Undo;
     QPushButton *Btn_Redo;

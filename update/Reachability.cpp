@@ -4,7 +4,7 @@
 
 std::optional<quint32> echoAddress(const QString &target)
 {
-    const IpAddressParts split = Split_IP_Address(target);
+    const IpAddressParts split = splitIpv4(target);
     if (!split.ok)
         return std::nullopt;
     quint32 address = 0;
@@ -13,7 +13,7 @@ std::optional<quint32> echoAddress(const QString &target)
     return address;
 }
 
-PingOutcome Send_Ping(EchoClient &client, const QString &target, const Clock &clock, const EventPump &pump,
+PingOutcome sendPing(EchoClient &client, const QString &target, const Clock &clock, const EventPump &pump,
                       const PingTiming &timing, const ReplyHandler &onReply)
 {
     PingOutcome out;

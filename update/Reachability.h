@@ -50,5 +50,5 @@ using EventPump = std::function<void()>;
 // Told the outcome of each request: the reply's size, 0 when none came in time.
 using ReplyHandler = std::function<void(int bytes)>;
 
-PingOutcome Send_Ping(EchoClient &client, const QString &target, const Clock &clock, const EventPump &pump,
+PingOutcome sendPing(EchoClient &client, const QString &target, const Clock &clock, const EventPump &pump,
                       const PingTiming &timing = {}, const ReplyHandler &onReply = {});

@@ -1,7 +1,7 @@
 #include "update/UpdateJob.h"
 
 #include "common/XmlFile.h"
-#include "compiler/USaveBincc.h"
+#include "compiler/ImageCompiler.h"
 
 #include <QDir>
 #include <QFileInfo>

@@ -236,7 +236,7 @@ UpdaterJobRead parseUpdaterJob(const QByteArray &xml, const QString &baseDir, co
 
 std::optional<QHostAddress> deviceAddress(const QString &text)
 {
-    const IpAddressParts parts = Split_IP_Address(text);
+    const IpAddressParts parts = splitIpv4(text);
     if (parts.ok) {
         quint32 v = 0;
         for (const QString &p : parts.parts)

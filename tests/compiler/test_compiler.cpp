@@ -2,7 +2,7 @@
 // inline configurations, its refusals, the paired write and the read-back.
 
 #include "compiler/ImageInspector.h"
-#include "compiler/USaveBincc.h"
+#include "compiler/ImageCompiler.h"
 
 #include <QDir>
 #include <QFile>
@@ -366,7 +366,7 @@ private slots:
         const CompiledImages c = compile({}, {}, {}, variables("<row Enable='Y'" + attribute + "/>"));
         QVERIFY(c.ok);
         QCOMPARE(u32(c.bank2, 32784), code);
-        QCOMPARE(USaveBincc::Var_Type_Code(type.isNull() ? nullptr : type.constData()), code);
+        QCOMPARE(ImageCompiler::variableTypeCode(type.isNull() ? nullptr : type.constData()), code);
     }
 
     void variableRecord_data()

@@ -1,6 +1,6 @@
 // cfxtool compile and inspect as whole processes: exit codes, messages, files.
 
-#include "compiler/USaveBincc.h"
+#include "compiler/ImageCompiler.h"
 
 #include <QDir>
 #include <QFile>

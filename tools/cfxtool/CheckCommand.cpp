@@ -1,8 +1,8 @@
 // cfxtool check DIR: runs each editor's data check over the files of a
 // configuration folder and prints one line per failing file.
 
-#include "editors/ConfigurationCheck.h"
-#include "language/ULanguage.h"
+#include "model/ConfigurationCheck.h"
+#include "language/LanguageTable.h"
 #include "tools/cfxtool/Commands.h"
 
 #include <QFileInfo>
@@ -20,7 +20,7 @@ int runCheck(const QStringList &args)
         return 2;
     }
     LanguageTable texts;
-    texts.Init_Lang_Table();
+    texts.reset();
     const QStringList lines = checkConfigurationFolder(args.first(), texts);
     QTextStream out(stdout);
     out.setEncoding(QStringConverter::Utf8);

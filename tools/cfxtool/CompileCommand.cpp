@@ -1,7 +1,7 @@
 // cfxtool compile DIR: compiles the configuration folder DIR into DIR/bin,
 // exactly as "Update Device UDP" does.
 
-#include "compiler/USaveBincc.h"
+#include "compiler/ImageCompiler.h"
 #include "tools/cfxtool/Commands.h"
 
 #include <QTextStream>

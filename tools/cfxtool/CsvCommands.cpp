@@ -10,7 +10,7 @@
 // refused (the reason on stderr, with its line and column); 2 on bad usage.
 
 #include "exchange/TableExchange.h"
-#include "language/ULanguage.h"
+#include "language/LanguageTable.h"
 #include "tools/cfxtool/Commands.h"
 
 #include <QDir>
@@ -91,7 +91,7 @@ int runImportCsv(const QStringList &args)
     }
     const QByteArray csv = file.readAll();
     LanguageTable texts;
-    texts.Init_Lang_Table();
+    texts.reset();
     RuleTable table = a->kind->format.emptyTable();
     const TableImport import = importCsv(csv, *a->kind, table, texts);
     if (import.problem) {

@@ -7,11 +7,11 @@
 // read as a database (nothing written), 1 on bad usage or when the folder's
 // tables cannot be read or written.
 
-#include "compiler/USaveBincc.h"
+#include "compiler/ImageCompiler.h"
 #include "dbc/ImportPlan.h"
-#include "editors/CanFrames.h"
-#include "editors/OpcUaVariables.h"
-#include "language/ULanguage.h"
+#include "model/CanFrames.h"
+#include "model/OpcUaVariables.h"
+#include "language/LanguageTable.h"
 #include "tools/cfxtool/Commands.h"
 
 #include <QDir>
@@ -205,7 +205,7 @@ int runImportDbc(const QStringList &args)
     }
 
     LanguageTable texts;
-    texts.Init_Lang_Table();
+    texts.reset();
     QTextStream out(stdout);
     out.setEncoding(QStringConverter::Utf8);
     if (o.json)

@@ -3,7 +3,7 @@
 // truncated or corrupted (what could be read is still shown), 2 on bad usage.
 
 #include "compiler/ImageInspector.h"
-#include "compiler/USaveBincc.h"
+#include "compiler/ImageCompiler.h"
 #include "tools/cfxtool/Commands.h"
 
 #include <QDir>

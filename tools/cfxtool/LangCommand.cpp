@@ -4,7 +4,7 @@
 // index a line stored, ascending, as <index>=<text> with \\ \r \n \t escaped.
 // Lines that began with "STR" but were ignored are listed on stderr.
 
-#include "language/ULanguage.h"
+#include "language/LanguageTable.h"
 #include "tools/cfxtool/Commands.h"
 
 #include <QTextStream>
@@ -41,8 +41,8 @@ int runLang(const QStringList &args)
     }
 
     LanguageTable table;
-    table.Init_Lang_Table();
-    const LangFileReport report = table.Read_Lang_File(args.first());
+    table.reset();
+    const LanguageFileReport report = table.applyFile(args.first());
     if (!report.opened) {
         err << args.first() << ": " << report.error << '\n';
         return 2;
@@ -53,7 +53,7 @@ int runLang(const QStringList &args)
     const std::set<int> stored(report.storedIndices.begin(), report.storedIndices.end());
     for (const int index : stored)
         out << index << '=' << escaped(table.text(index)) << '\n';
-    for (const LangFileReport::Ignored &line : report.ignored)
+    for (const LanguageFileReport::Ignored &line : report.ignored)
         err << "line " << line.line << ": ignored: " << line.reason << '\n';
     return 0;
 }

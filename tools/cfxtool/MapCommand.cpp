@@ -3,7 +3,7 @@
 // there is an error, 2 when a table file cannot be read or on bad usage.
 
 #include "datamap/DataMap.h"
-#include "language/ULanguage.h"
+#include "language/LanguageTable.h"
 #include "tools/cfxtool/Commands.h"
 
 #include <QFileInfo>
@@ -34,7 +34,7 @@ int runMap(const QStringList &args)
         out << DataMap::mapJson(analysis.map, analysis.issues);
     } else {
         LanguageTable texts;
-        texts.Init_Lang_Table();
+        texts.reset();
         for (const QString &line : DataMap::issueLines(analysis.issues, texts))
             out << line << '\n';
     }

@@ -4,7 +4,7 @@
 // offscreen platform unless one is asked for.
 
 #include "datamap/Report.h"
-#include "language/ULanguage.h"
+#include "language/LanguageTable.h"
 #include "tools/cfxtool/Commands.h"
 
 #include <QFileInfo>
@@ -31,7 +31,7 @@ int runReport(const QStringList &args)
         return 2;
     }
     LanguageTable texts;
-    texts.Init_Lang_Table();
+    texts.reset();
     if (const auto failure = writeReport(args[0], args[1], texts)) {
         err << args[1] << ": " << *failure << '\n';
         return 1;

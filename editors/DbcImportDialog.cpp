@@ -1,0 +1,462 @@
+#include "editors/DbcImportDialog.h"
+
+#include "model/CanFrames.h"
+#include "model/OpcUaVariables.h"
+#include "editors/TableWindow.h"
+#include "ui/Modal.h"
+#include "ui/RuleGridModel.h"
+#include "ui/RuleGridWidget.h"
+#include "ui/Widgets.h"
+
+#include <QComboBox>
+#include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QFormLayout>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QSet>
+#include <QSplitter>
+#include <QThread>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+
+using namespace DbcImport;
+
+namespace {
+
+// Texts of the window.
+enum Text {
+    TxtTitle = DbcImportDialog::TxtButton,
+    TxtHint = DbcImportDialog::TxtButtonHint,
+    TxtFile,
+    TxtBrowse,
+    TxtFilter,
+    TxtNode,
+    TxtAnyNode,
+    TxtByteOrder,
+    TxtLittle,
+    TxtBig,
+    TxtReceive,
+    TxtSend,
+    TxtIdentifier,
+    TxtName,
+    TxtLength,
+    TxtSender,
+    TxtSignals,
+    TxtAdded,
+    TxtLeftOut,
+    TxtImport,
+    TxtCancel,
+    TxtReading,
+    TxtUnreadable,
+    TxtFileTypes,
+    TxtMessagesRead,
+    TxtReceiveFrame,
+    TxtSendFrame,
+    TxtVariable,
+    TxtPosition,
+    TxtSavedWithOk,
+    TxtNodeHint,
+};
+
+constexpr int MessageRole = Qt::UserRole;
+
+QString identifierText(const Dbc::Message &m)
+{
+    return QStringLiteral("0x") + QString::number(m.id, 16).toUpper();
+}
+
+} // namespace
+
+// The tables that are not the host's, loaded from their files at the first
+// import and kept (with the planned rows) until the host closes.
+struct DbcImportDialog::Companions
+{
+    RuleTable receive = receiveFrames().format.emptyTable();
+    RuleTable send = sendFrames().format.emptyTable();
+    RuleTable variables = OpcUa::format().emptyTable();
+    QString problem; // a file that cannot be loaded: nothing may be imported
+    bool pending = false;
+};
+
+DbcImportDialog::DbcImportDialog(AppContext &context, TableWindow &host, Table hostTable)
+    : QDialog(&host)
+    , m_context(context)
+    , m_host(host)
+    , m_hostTable(hostTable)
+{
+    setObjectName(QStringLiteral("TFImportDbc"));
+    setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint | Qt::WindowMaximizeButtonHint);
+
+    E_File = new QLineEdit(this);
+    E_File->setObjectName(QStringLiteral("E_File"));
+    E_File->setReadOnly(true);
+    Btn_Browse = new QPushButton(this);
+    Btn_Browse->setObjectName(QStringLiteral("Btn_Browse"));
+    E_Filter = new QLineEdit(this);
+    E_Filter->setObjectName(QStringLiteral("E_Filter"));
+    E_Filter->setClearButtonEnabled(true);
+    CB_Node = new QComboBox(this);
+    CB_Node->setObjectName(QStringLiteral("CB_Node"));
+    CB_ByteOrder = new QComboBox(this);
+    CB_ByteOrder->setObjectName(QStringLiteral("CB_ByteOrder"));
+    CB_ByteOrder->addItems({QString(), QString()});
+
+    LV_Messages = new QTreeWidget(this);
+    LV_Messages->setObjectName(QStringLiteral("LV_Messages"));
+    LV_Messages->setRootIsDecorated(false);
+    LV_Messages->setUniformRowHeights(true);
+    LV_Messages->setColumnCount(7);
+    LV_Messages->setSortingEnabled(false);
+    M_Preview = new QPlainTextEdit(this);
+    M_Preview->setObjectName(QStringLiteral("M_Preview"));
+    M_Preview->setReadOnly(true);
+    M_Preview->setLineWrapMode(QPlainTextEdit::NoWrap);
+
+    PB_Reading = new QProgressBar(this);
+    PB_Reading->setObjectName(QStringLiteral("PB_Reading"));
+    PB_Reading->setRange(0, 0);
+    PB_Reading->setVisible(false);
+    L_Status = new QLabel(this);
+    L_Status->setObjectName(QStringLiteral("L_Status"));
+    L_Status->setWordWrap(true);
+    Btn_Import = new QPushButton(this);
+    Btn_Import->setObjectName(QStringLiteral("Btn_Import"));
+    Btn_Import->setEnabled(false);
+    Btn_Cancel = new QPushButton(this);
+    Btn_Cancel->setObjectName(QStringLiteral("Btn_Cancel"));
+
+    auto *fileRow = new QHBoxLayout;
+    fileRow->addWidget(E_File, 1);
+    fileRow->addWidget(Btn_Browse);
+    auto *form = new QFormLayout;
+    form->addRow(new QLabel(this), fileRow);
+    auto *choices = new QHBoxLayout;
+    choices->addWidget(E_Filter, 2);
+    auto *nodeLabel = new QLabel(this);
+    choices->addWidget(nodeLabel);
+    choices->addWidget(CB_Node, 1);
+    auto *orderLabel = new QLabel(this);
+    choices->addWidget(orderLabel);
+    choices->addWidget(CB_ByteOrder);
+    auto *filterLabel = new QLabel(this);
+    form->addRow(filterLabel, choices);
+    nodeLabel->setBuddy(CB_Node);
+    orderLabel->setBuddy(CB_ByteOrder);
+    filterLabel->setBuddy(E_Filter);
+    static_cast<QLabel *>(form->itemAt(0, QFormLayout::LabelRole)->widget())->setBuddy(E_File);
+    nodeLabel->setObjectName(QStringLiteral("L_Node"));
+    orderLabel->setObjectName(QStringLiteral("L_ByteOrder"));
+    filterLabel->setObjectName(QStringLiteral("L_Filter"));
+    form->itemAt(0, QFormLayout::LabelRole)->widget()->setObjectName(QStringLiteral("L_File"));
+
+    auto *split = new QSplitter(Qt::Vertical, this);
+    split->addWidget(LV_Messages);
+    split->addWidget(M_Preview);
+    split->setStretchFactor(0, 3);
+    split->setStretchFactor(1, 2);
+
+    auto *buttons = new QHBoxLayout;
+    buttons->addWidget(PB_Reading);
+    buttons->addWidget(L_Status, 1);
+    buttons->addWidget(Btn_Import);
+    buttons->addWidget(Btn_Cancel);
+
+    auto *box = new QVBoxLayout(this);
+    box->addLayout(form);
+    box->addWidget(split, 1);
+    box->addLayout(buttons);
+
+    connect(Btn_Browse, &QPushButton::clicked, this, [this] {
+        const QString start = E_File->text().isEmpty() ? m_context.state.receiveFramesFile : E_File->text();
+        const QString path = QFileDialog::getOpenFileName(this, m_context.text(TxtFile), QFileInfo(start).path(),
+                                                          m_context.text(TxtFileTypes));
+        if (!path.isEmpty())
+            openFile(path);
+    });
+    connect(E_Filter, &QLineEdit::textChanged, this, &DbcImportDialog::applyFilter);
+    connect(CB_Node, &QComboBox::activated, this, [this] {
+        tickByNode();
+        applyFilter();
+    });
+    connect(CB_ByteOrder, &QComboBox::currentIndexChanged, this, &DbcImportDialog::updatePreview);
+    connect(LV_Messages, &QTreeWidget::itemChanged, this, &DbcImportDialog::updatePreview);
+    connect(Btn_Import, &QPushButton::clicked, this, &DbcImportDialog::onImportClicked);
+    connect(Btn_Cancel, &QPushButton::clicked, this, &QDialog::reject);
+    // The planned rows of the other tables live as long as the host's edit.
+    connect(&host, &QDialog::finished, this, [this](int result) {
+        if (result == QDialog::Accepted)
+            saveCompanions();
+        m_companions.reset();
+    });
+
+    resize(900, 600);
+    retranslate();
+}
+
+DbcImportDialog::~DbcImportDialog() = default;
+
+void DbcImportDialog::retranslate()
+{
+    const AppContext &c = m_context;
+    setWindowTitle(c.text(TxtTitle));
+    findChild<QLabel *>(QStringLiteral("L_File"))->setText(c.text(TxtFile));
+    findChild<QLabel *>(QStringLiteral("L_Filter"))->setText(c.text(TxtFilter));
+    findChild<QLabel *>(QStringLiteral("L_Node"))->setText(c.text(TxtNode));
+    findChild<QLabel *>(QStringLiteral("L_ByteOrder"))->setText(c.text(TxtByteOrder));
+    Btn_Browse->setText(c.text(TxtBrowse));
+    Btn_Import->setText(c.text(TxtImport));
+    Btn_Cancel->setText(c.text(TxtCancel));
+    Widgets::setHint(CB_Node, c.text(TxtNodeHint));
+    CB_ByteOrder->setItemText(0, c.text(TxtLittle));
+    CB_ByteOrder->setItemText(1, c.text(TxtBig));
+    if (CB_Node->count() > 0)
+        CB_Node->setItemText(0, c.text(TxtAnyNode));
+    LV_Messages->setHeaderLabels({c.text(TxtReceive), c.text(TxtSend), c.text(TxtIdentifier), c.text(TxtName),
+                                  c.text(TxtLength), c.text(TxtSender), c.text(TxtSignals)});
+    updatePreview();
+}
+
+bool DbcImportDialog::isReading() const
+{
+    return m_reading != 0;
+}
+
+void DbcImportDialog::openFile(const QString &path)
+{
+    static int reads = 0;
+    const int read = ++reads;
+    m_reading = read;
+    m_db.reset();
+    m_error.clear();
+    E_File->setText(QDir::toNativeSeparators(path));
+    LV_Messages->clear();
+    CB_Node->clear();
+    Btn_Import->setEnabled(false);
+    PB_Reading->setVisible(true);
+    L_Status->setText(m_context.text(TxtReading));
+    updatePreview();
+
+    // The reader runs on its own thread; the window stays live, and a newer
+    // file picked meanwhile wins.
+    auto result = std::make_shared<Dbc::ReadResult>();
+    QThread *thread = QThread::create([path, result] { *result = Dbc::readDatabaseFile(path); });
+    connect(thread, &QThread::finished, thread, &QObject::deleteLater);
+    connect(thread, &QThread::finished, this, [this, read, result] {
+        if (read != m_reading)
+            return;
+        m_reading = 0;
+        PB_Reading->setVisible(false);
+        if (result->ok()) {
+            m_db = std::move(result->database);
+            L_Status->setText(fillNumbers(m_context.text(TxtMessagesRead), {int(m_db->messages.size())}));
+        } else {
+            m_error = result->error;
+            L_Status->setText(m_context.text(TxtUnreadable) + QLatin1Char(' ') + m_error);
+        }
+        fillList();
+        emit fileRead();
+    });
+    thread->start();
+}
+
+void DbcImportDialog::fillList()
+{
+    const QSignalBlocker block(LV_Messages);
+    LV_Messages->clear();
+    CB_Node->clear();
+    if (!m_db)
+        return;
+    QList<QTreeWidgetItem *> items;
+    items.reserve(m_db->messages.size());
+    for (qsizetype i = 0; i < m_db->messages.size(); ++i) {
+        const Dbc::Message &m = m_db->messages[i];
+        auto *item = new QTreeWidgetItem;
+        item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsUserCheckable);
+        item->setCheckState(ReceiveTick, Qt::Unchecked);
+        item->setCheckState(SendTick, Qt::Unchecked);
+        item->setText(Identifier, identifierText(m) + (m.extendedMark || m.id > quint32(Can::MaxCobId11) ? "x" : ""));
+        item->setText(Name, m.name);
+        item->setText(Length, QString::number(m.length));
+        item->setText(Sender, m.sender);
+        item->setText(Signals, QString::number(m.signalList.size()));
+        item->setData(ReceiveTick, MessageRole, int(i));
+        items.append(item);
+    }
+    LV_Messages->addTopLevelItems(items);
+    for (int c = ReceiveTick; c <= Signals; ++c)
+        LV_Messages->resizeColumnToContents(c);
+
+    QStringList nodes = m_db->nodes;
+    QSet<QString> known(nodes.begin(), nodes.end());
+    for (const Dbc::Message &m : std::as_const(m_db->messages)) {
+        if (!m.sender.isEmpty() && !known.contains(m.sender)) {
+            known.insert(m.sender);
+            nodes.append(m.sender);
+        }
+    }
+    CB_Node->addItem(m_context.text(TxtAnyNode));
+    CB_Node->addItems(nodes);
+    Btn_Import->setEnabled(true);
+    updatePreview();
+}
+
+// Ticks what the chosen node sends and receives, as `--node` does.
+void DbcImportDialog::tickByNode()
+{
+    if (!m_db || CB_Node->currentIndex() <= 0)
+        return;
+    const Picks picks = pickMessages(*m_db, Selection{}, Selection{}, CB_Node->currentText());
+    const QSignalBlocker block(LV_Messages);
+    for (int i = 0; i < LV_Messages->topLevelItemCount(); ++i) {
+        QTreeWidgetItem *item = LV_Messages->topLevelItem(i);
+        item->setCheckState(ReceiveTick, Qt::Unchecked);
+        item->setCheckState(SendTick, Qt::Unchecked);
+    }
+    for (const Pick &p : picks.picks)
+        LV_Messages->topLevelItem(p.message)->setCheckState(p.table == Table::Receive ? ReceiveTick : SendTick, Qt::Checked);
+    updatePreview();
+}
+
+void DbcImportDialog::applyFilter()
+{
+    if (!m_db)
+        return;
+    const QString filter = E_Filter->text().trimmed();
+    const QString node = CB_Node->currentIndex() > 0 ? CB_Node->currentText() : QString();
+    for (int i = 0; i < LV_Messages->topLevelItemCount(); ++i) {
+        QTreeWidgetItem *item = LV_Messages->topLevelItem(i);
+        const Dbc::Message &m = m_db->messages[i];
+        bool shown = filter.isEmpty() || m.name.contains(filter, Qt::CaseInsensitive)
+                     || item->text(Identifier).contains(filter, Qt::CaseInsensitive);
+        if (shown && !node.isEmpty()) {
+            shown = m.sender == node || m.transmitters.contains(node);
+            for (qsizetype k = 0; !shown && k < m.signalList.size(); ++k)
+                shown = m.signalList[k].receivers.contains(node);
+        }
+        item->setHidden(!shown);
+    }
+}
+
+DbcImportDialog::Companions &DbcImportDialog::companions() const
+{
+    if (!m_companions) {
+        m_companions = std::make_unique<Companions>();
+        const ProgramState &s = m_context.state;
+        const auto take = [&](const TableLoad &load, const TableFormat &format, const QString &path) {
+            if (m_companions->problem.isEmpty() && (load.failed() || load.droppedRows(format) > 0)) {
+                m_companions->problem = QDir::toNativeSeparators(path) + QLatin1Char('\n')
+                                        + (load.failed() ? load.reason() : QStringLiteral("more rows than the table holds"));
+            }
+        };
+        if (m_hostTable != Table::Receive)
+            take(loadTable(s.receiveFramesFile, receiveFrames().format, m_companions->receive), receiveFrames().format,
+                 s.receiveFramesFile);
+        if (m_hostTable != Table::Send)
+            take(loadTable(s.sendFramesFile, sendFrames().format, m_companions->send), sendFrames().format,
+                 s.sendFramesFile);
+        take(loadOpcUaVariables(s.opcUaServerFile, m_companions->variables), OpcUa::format(), s.opcUaServerFile);
+    }
+    return *m_companions;
+}
+
+Plan DbcImportDialog::plan() const
+{
+    if (!m_db)
+        return {};
+    Picks picks;
+    for (int i = 0; i < LV_Messages->topLevelItemCount(); ++i) {
+        const QTreeWidgetItem *item = LV_Messages->topLevelItem(i);
+        if (item->checkState(ReceiveTick) == Qt::Checked)
+            picks.picks.append({i, Table::Receive});
+        if (item->checkState(SendTick) == Qt::Checked)
+            picks.picks.append({i, Table::Send});
+    }
+    const Companions &c = companions();
+    const RuleTable &host = m_host.grid()->table();
+    const ArrayOrder order = CB_ByteOrder->currentIndex() == 1 ? ArrayOrder::Big : ArrayOrder::Little;
+    return planImport(*m_db, picks, order, m_hostTable == Table::Receive ? host : c.receive,
+                      m_hostTable == Table::Send ? host : c.send, c.variables);
+}
+
+void DbcImportDialog::updatePreview()
+{
+    if (!m_db) {
+        M_Preview->clear();
+        return;
+    }
+    const AppContext &t = m_context;
+    const Plan p = plan();
+    QStringList lines{t.text(TxtAdded)};
+    for (const PlannedFrame &f : p.frames) {
+        QStringList positions;
+        for (int x : f.positions)
+            positions.append(QString::number(x));
+        lines.append(QStringLiteral("  %1 0x%2 %3: %4 %5")
+                         .arg(t.text(f.table == Table::Receive ? TxtReceiveFrame : TxtSendFrame),
+                              QString::number(f.id, 16).toUpper(), f.name, t.text(TxtPosition), positions.join(QLatin1Char(','))));
+    }
+    for (const PlannedVariable &v : p.variables)
+        lines.append(QStringLiteral("  %1 %2 (%3): %4 %5").arg(t.text(TxtVariable), v.name, v.type, t.text(TxtPosition)).arg(v.position));
+    lines.append(QString());
+    lines.append(t.text(TxtLeftOut));
+    for (const Skipped &s : p.skipped) {
+        lines.append(QStringLiteral("  %1: %2")
+                         .arg(s.signal.isNull() ? s.message : s.message + QLatin1Char('.') + s.signal,
+                              reasonText(s.reason, t.lang)));
+    }
+    if (!p.frames.isEmpty()) {
+        lines.append(QString());
+        lines.append(t.text(TxtSavedWithOk));
+    }
+    M_Preview->setPlainText(lines.join(QLatin1Char('\n')));
+}
+
+void DbcImportDialog::onImportClicked()
+{
+    if (!m_db)
+        return;
+    Companions &c = companions();
+    if (!c.problem.isEmpty()) {
+        Modal::showError(this, c.problem);
+        return;
+    }
+    const Plan p = plan();
+    m_host.grid()->ruleModel()->editTable([&](RuleTable &host) {
+        applyPlan(p, m_hostTable == Table::Receive ? host : c.receive, m_hostTable == Table::Send ? host : c.send,
+                  c.variables);
+    });
+    c.pending = c.pending || !p.frames.isEmpty();
+    accept();
+}
+
+void DbcImportDialog::saveCompanions()
+{
+    if (!m_companions || !m_companions->pending)
+        return;
+    const ProgramState &s = m_context.state;
+    struct Target
+    {
+        bool own;
+        const RuleTable &table;
+        const TableFormat &format;
+        QString path;
+    };
+    const Target targets[] = {
+        {m_hostTable == Table::Receive, m_companions->receive, receiveFrames().format, s.receiveFramesFile},
+        {m_hostTable == Table::Send, m_companions->send, sendFrames().format, s.sendFramesFile},
+        {false, m_companions->variables, OpcUa::format(), s.opcUaServerFile},
+    };
+    for (const Target &t : targets) {
+        if (t.own)
+            continue;
+        if (const std::optional<QString> failure = saveTable(t.path, t.table, t.format))
+            Modal::showError(&m_host, QDir::toNativeSeparators(t.path) + QLatin1Char('\n') + *failure);
+    }
+}

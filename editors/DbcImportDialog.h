@@ -1,0 +1,82 @@
+#pragma once
+// The window "Import CAN database…", opened from the receive and send frame
+// windows (its host). It reads a .dbc file off the UI thread, lists the
+// messages with a tick for receive and one for send, previews what the import
+// adds and leaves out, and on Import fills the host's grid as an edit. The
+// rows planned for the two other tables are held until the host's OK has
+// saved its own file, and then saved with it; Cancel in the host drops them.
+
+#include "dbc/ImportPlan.h"
+#include "ui/AppContext.h"
+
+#include <QDialog>
+
+#include <memory>
+#include <optional>
+
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QPlainTextEdit;
+class QProgressBar;
+class QPushButton;
+class QTreeWidget;
+class QTreeWidgetItem;
+class TableWindow;
+
+class DbcImportDialog : public QDialog, public Translatable
+{
+    Q_OBJECT
+public:
+    // Column of the message list.
+    enum Column { ReceiveTick = 0, SendTick, Identifier, Name, Length, Sender, Signals };
+
+    // The caption of the button that opens the window (the window's title) and its hint.
+    static constexpr int TxtButton = 3100;
+    static constexpr int TxtButtonHint = 3101;
+
+    DbcImportDialog(AppContext &context, TableWindow &host, DbcImport::Table hostTable);
+    ~DbcImportDialog() override;
+
+    void retranslate() override;
+    // Reads `path` in the background; the list fills when it is read.
+    void openFile(const QString &path);
+    bool isReading() const;
+    // The plan of the ticked messages against the tables as they stand.
+    DbcImport::Plan plan() const;
+    // Fills the host's grid; the other tables follow the host's OK.
+    void onImportClicked();
+
+    QLineEdit *E_File;
+    QPushButton *Btn_Browse;
+    QLineEdit *E_Filter;
+    QComboBox *CB_Node;
+    QComboBox *CB_ByteOrder;
+    QTreeWidget *LV_Messages;
+    QPlainTextEdit *M_Preview;
+    QProgressBar *PB_Reading;
+    QLabel *L_Status;
+    QPushButton *Btn_Import;
+    QPushButton *Btn_Cancel;
+
+signals:
+    void fileRead();
+
+private:
+    struct Companions; // the two tables that are not the host's
+
+    void fillList();
+    void applyFilter();
+    void updatePreview();
+    void tickByNode();
+    Companions &companions() const;
+    void saveCompanions();
+
+    AppContext &m_context;
+    TableWindow &m_host;
+    DbcImport::Table m_hostTable;
+    std::optional<Dbc::Database> m_db;
+    QString m_error;
+    int m_reading = 0; // the number of the read in progress; 0: none
+    mutable std::unique_ptr<Companions> m_companions;
+};

@@ -1,0 +1,83 @@
+#include "editors/VariablesWindow.h"
+
+#include "model/OpcUaVariables.h"
+#include "ui/RuleGridWidget.h"
+
+namespace {
+
+const TableWindowLayout &windowLayout()
+{
+    static const QColor cyan(0xE0, 0xFA, 0xFE);
+    static const QColor green(0xA8, 0xFF, 0xA8);
+    static const QColor pink(0xFC, 0xD6, 0xF4);
+    static const TableWindowLayout l{
+        "FOPC_UA_Server_Access",
+        "ASG",
+        {1200, 337},
+        40,
+        {
+            {50, QColor(0xFF, 0xD8, 0xB0), {}},
+            {120, cyan, OpcUa::typeNames()},
+            {100, green, {}},
+            {100, green, {}},
+            {280, pink, {}},
+            {100, pink, OpcUa::accessNames()},
+            {280, Qt::white, {}},
+        },
+        {
+            1400,
+            1401,
+            {1402, 1403, 1404, 1405, 1406, 1407},
+            {1408, 1409, 1410, 1411, 1412, 1413},
+            {1414, 1415, 1416, 1417, 1418, 1419, 1429, 1420},
+            {1421, 1422, 1423, 1424, 1425, 1430, 1426},
+            1428,
+            true,
+            3001,
+        },
+        &ProgramState::opcUaServerFile,
+        false,
+    };
+    return l;
+}
+
+} // namespace
+
+VariablesWindow::VariablesWindow(AppContext &context, QWidget *parent)
+    : TableWindow(context, OpcUa::format(), windowLayout(), parent)
+    , ASG(grid())
+{
+    connect(ASG, &RuleGridWidget::comboChanged, this, &VariablesWindow::ASGComboChange);
+}
+
+void VariablesWindow::setVariableLength(int row)
+{
+    ASG->ruleModel()->editRows(row, row, [row](RuleTable &table) { ::setVariableLength(table, row); });
+}
+
+void VariablesWindow::ASGComboChange(int row, int column)
+{
+    if (column == OpcUa::Type)
+        setVariableLength(row);
+}
+
+void VariablesWindow::afterPaste(int row)
+{
+    if (!ASG->table().isDataRow(row))
+        return;
+    const QString length = ASG->table().text(row, OpcUa::Length);
+    setVariableLength(row);
+    ASG->ruleModel()->setText(row, OpcUa::Length, length);
+}
+
+TableLoad VariablesWindow::loadFile(const QString &path, RuleTable &table) const
+{
+    return loadOpcUaVariables(path, table);
+}
+
+std::optional<QString> VariablesWindow::checkTable(const RuleTable &table) const
+{
+    if (const auto row = ::checkVariables(table))
+        return opcUaCheckMessage(*row, m_context.lang);
+    return std::nullopt;
+}

@@ -1,1 +1,0 @@
-cfx_add_fuzzer(fuzz_csv SOURCES fuzz_csv.cpp LIBS cfxcore)

@@ -1,0 +1,116 @@
+#pragma once
+// The main window: the program state, the language table, and the six steps of
+// the workflow. It creates every other window once at start-up, shows each
+// modally when its step is pressed, and writes the settings when it closes.
+
+#include "ui/AppContext.h"
+
+#include <QWidget>
+
+class QAbstractButton;
+class QFrame;
+class QLabel;
+class QPushButton;
+class QTimer;
+class QToolButton;
+class NewConfigurationDialog;
+class OpenConfigurationDialog;
+class CommunicationWindow;
+class AboutDialog;
+class UpdateDialog;
+class DataMapWindow;
+class OptionsDialog;
+class VariablesWindow;
+class ReceiveFramesWindow;
+class SendFramesWindow;
+class TitleArea;
+
+class MainWindow : public QWidget, public Translatable
+{
+    Q_OBJECT
+public:
+    static constexpr int ClientWidth = 694;
+    static constexpr int ClientHeight = 484;
+    static constexpr int FirstUpdateCheckMs = 60'000;
+    static constexpr int UpdateCheckPeriodMs = 7'200'000;
+
+    // Builds the program state from the program folder `exePath`.
+    explicit MainWindow(const QString &exePath, QWidget *parent = nullptr);
+    ~MainWindow() override;
+
+    AppContext &context() { return m_context; }
+    const ProgramState &state() const { return m_context.state; }
+
+    void retranslate() override;
+    // Runs retranslate of every window, in a fixed order.
+    void changeLanguage();
+    // Writes Marquetor.xml; reports a failure to the user. Returns true on success.
+    bool saveSettings();
+
+    void createNewConfiguration();
+    void openChosenConfiguration();
+    void updateDevice();
+
+    // Enables the update-check timer exactly when internet use and the update check are on.
+    void applyUpdateTimerRule();
+
+    // The windows, each made on its first use: start-up shows the main window
+    // only, and a window made later is built in the language then in use.
+    NewConfigurationDialog *newProjectDialog();
+    OpenConfigurationDialog *openConfDialog();
+    CommunicationWindow *parGenWindow();
+    AboutDialog *aboutWindow();
+    UpdateDialog *bootWindow();
+    OptionsDialog *softOptionsWindow();
+    VariablesWindow *opcUaWindow();
+    ReceiveFramesWindow *receiveWindow();
+    SendFramesWindow *transmitWindow();
+    DataMapWindow *dataMapWindow();
+    // The update-check timer fired: check, show or hide the link, wait two hours.
+    void onUpdateTimer();
+    QTimer *updateTimer() const { return Timer_Update; }
+
+protected:
+    void closeEvent(QCloseEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    void onButtonClicked(QAbstractButton *button);
+    void setConfigurationLabels();
+    void placeControls();
+
+    AppContext m_context;
+
+    TitleArea *m_title;
+    QLabel *L_Begin;
+    QFrame *m_confFrame;
+    QLabel *L_Name_Conf;
+    QLabel *L_Name_Conf_L2;
+    QToolButton *Btn_Info;
+    QToolButton *Btn_Opz;
+    QToolButton *Btn_Close;
+    QToolButton *Btn_Map;
+    QLabel *LL_Update;
+    QLabel *L_Step[6];
+    QPushButton *Btn_New;
+    QPushButton *Btn_Open;
+    QPushButton *Btn_Prm_Gen;
+    QPushButton *Btn_OPC_UA_Server_Access;
+    QPushButton *Btn_CAN_Rec_Frame;
+    QPushButton *Btn_CAN_Send_Frame;
+    QPushButton *Btn_CreateBin;
+    QLabel *L_Web;
+    QFrame *Shape1;
+    QTimer *Timer_Update;
+
+    NewConfigurationDialog *m_newProject = nullptr;
+    OpenConfigurationDialog *m_openConf = nullptr;
+    CommunicationWindow *m_parGen = nullptr;
+    AboutDialog *m_about = nullptr;
+    OptionsDialog *m_softOptions = nullptr;
+    UpdateDialog *m_boot = nullptr;
+    VariablesWindow *m_opcUa = nullptr;
+    ReceiveFramesWindow *m_receive = nullptr;
+    SendFramesWindow *m_transmit = nullptr;
+    DataMapWindow *m_dataMap = nullptr;
+};

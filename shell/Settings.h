@@ -1,3 +1,0 @@
-#pragma once
-// The settings file is core: it lives in common/ with the rest of the core.
-#include "common/Settings.h"
