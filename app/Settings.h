@@ -6,7 +6,7 @@
 //     <lastipadd><ipaddress/></lastipadd>
 //     <lastlang><language/></lastlang>
 //     <lastinternet><enable_internet/><enable_update/>
-//                   <enable_jump_field_tables/><doubleClickAutoSize/></lastinternet>
+//                   <enable_jump_field_tables/><Double_Click_Auto_Size/></lastinternet>
 //   </Conf_Settings>
 //
 // The reader takes the first top-level node as the root whatever it is and
