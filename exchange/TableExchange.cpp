@@ -242,13 +242,6 @@ TableImport importCsv(const QByteArray &csv, const TableKind &kind, RuleTable &t
     return result;
 }
 
-QString csvSyntaxMessage(const CsvSyntaxError &error, const LanguageTable &texts)
-{
-    ImportProblem p = problemAt(ImportProblem::Syntax, error.line, error.column);
-    p.syntax = error.kind;
-    return importProblemMessage(p, texts);
-}
-
 QString importProblemMessage(const ImportProblem &p, const LanguageTable &texts)
 {
     using namespace ExchangeTexts;
