@@ -2,6 +2,7 @@
 
 #include "app/Settings.h"
 #include "language/LanguageTable.h"
+#include "model/Device.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -10,7 +11,7 @@ void ProgramState::setProgramFolder(const QString &exePath)
 {
     programFolder = QDir::cleanPath(exePath);
     const QDir exe(programFolder);
-    masterFolder = exe.filePath(QStringLiteral("MASTER"));
+    masterFolder = exe.filePath(QLatin1String(Device::MasterFolder));
     projectsFolder = exe.filePath(QStringLiteral("PROJECTS"));
     languageFolder = exe.filePath(QStringLiteral("LANGUAGE"));
     for (const QString &folder : {masterFolder, projectsFolder, languageFolder}) {
@@ -34,10 +35,10 @@ void ProgramState::deriveFiles()
     auto file = [this](const char *name) {
         return configurationPath.isEmpty() ? QString() : configurationPath + u'/' + QLatin1String(name);
     };
-    parGenFile = file("ParGen.xml");
-    opcUaServerFile = file("OPC_UA_Server.xml");
-    receiveFramesFile = file("CAN_Rec_Frames.xml");
-    sendFramesFile = file("CAN_Send_Frames.xml");
+    parGenFile = file(Image::ParGenFile);
+    opcUaServerFile = file(Image::OpcUaServerFile);
+    receiveFramesFile = file(Image::CanRecFramesFile);
+    sendFramesFile = file(Image::CanSendFramesFile);
 }
 
 void ProgramState::openConfiguration(const QString &name)

@@ -72,7 +72,7 @@ UpdateImages compileForUpdate(const QString &dir)
 
 QString defaultFirmwarePath()
 {
-    return QDir(QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("MASTER"))).filePath(FirmwareImageName);
+    return QDir(QDir(QCoreApplication::applicationDirPath()).filePath(QLatin1String(Device::MasterFolder))).filePath(FirmwareImageName);
 }
 
 FileRead readFirmwareImage(const QString &path)

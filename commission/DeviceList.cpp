@@ -72,11 +72,6 @@ QString DeviceEndpoint::text() const
                                                                : QStringLiteral("%1:%2").arg(a).arg(port);
 }
 
-bool DeviceEndpoint::sameDevice(const DeviceEndpoint &other) const
-{
-    return port == other.port && address.isEqual(other.address, QHostAddress::ConvertV4MappedToIPv4);
-}
-
 std::optional<DeviceEndpoint> parseEndpoint(const QString &text, QString *error)
 {
     auto refuse = [&](const QString &why) -> std::optional<DeviceEndpoint> {

@@ -21,7 +21,6 @@ struct DeviceEndpoint
 
     // "192.168.2.205:2008", "[::1]:2008".
     QString text() const;
-    bool sameDevice(const DeviceEndpoint &other) const;
 };
 
 // Parses ADDR[:PORT]; on failure nothing, with the reason in `error`.

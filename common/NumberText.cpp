@@ -112,6 +112,12 @@ qint32 numberText(QStringView text, qint32 fallback)
     return parseNumberText(text).value_or(fallback);
 }
 
+bool inRange(QStringView text, qint32 low, qint32 high)
+{
+    const std::optional<qint32> v = parseNumberText(text);
+    return v && *v >= low && *v <= high;
+}
+
 QString trimBlanks(QStringView text)
 {
     qsizetype begin = 0;

@@ -25,6 +25,9 @@ std::optional<qint64> parseNumberText64(std::string_view utf8);
 // The number of the text, or `fallback` when it is not number text.
 qint32 numberText(QStringView text, qint32 fallback);
 
+// Whether the text is number text from `low` to `high`, both included.
+bool inRange(QStringView text, qint32 low, qint32 high);
+
 // Removes leading and trailing characters whose code is 32 or less.
 QString trimBlanks(QStringView text);
 

@@ -84,22 +84,9 @@ std::optional<QString> childText(pugi::xml_node parent, const char *name)
     return std::nullopt;
 }
 
-std::optional<QString> attributeText(pugi::xml_node element, const char *name)
-{
-    const pugi::xml_attribute a = element.attribute(name);
-    if (!a)
-        return std::nullopt;
-    return QString::fromUtf8(a.value());
-}
-
 QByteArray serializeXml(const pugi::xml_document &doc)
 {
     ByteWriter writer;
     doc.save(writer, "", pugi::format_raw | pugi::format_no_declaration, pugi::encoding_utf8);
     return writer.out;
-}
-
-std::optional<QString> saveXmlFile(const pugi::xml_document &doc, const QString &path)
-{
-    return saveFileAtomically(path, serializeXml(doc));
 }

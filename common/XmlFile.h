@@ -39,11 +39,5 @@ pugi::xml_node firstTopLevelNode(const pugi::xml_document &doc);
 // or nothing when there is no such child. A present but empty element gives "".
 std::optional<QString> childText(pugi::xml_node parent, const char *name);
 
-// The value of attribute `name`, or nothing when it is missing.
-std::optional<QString> attributeText(pugi::xml_node element, const char *name);
-
 // Serialises the document raw, without declaration, in UTF-8.
 QByteArray serializeXml(const pugi::xml_document &doc);
-
-// Writes the document to `path` atomically; returns the system's reason on failure.
-std::optional<QString> saveXmlFile(const pugi::xml_document &doc, const QString &path);

@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QtEndian>
 
 #include <climits>
 #include <cstring>
@@ -51,20 +52,8 @@ public:
         if (room(1))
             m_data[m_pos++] = v;
     }
-    void u16(quint16 v)
-    {
-        if (room(2)) {
-            m_data[m_pos++] = quint8(v);
-            m_data[m_pos++] = quint8(v >> 8);
-        }
-    }
-    void u32(quint32 v)
-    {
-        if (room(4)) {
-            for (int i = 0; i < 4; ++i)
-                m_data[m_pos++] = quint8(v >> (8 * i));
-        }
-    }
+    void u16(quint16 v) { little(v); }
+    void u32(quint32 v) { little(v); }
     void bytes(const std::array<quint8, 4> &b)
     {
         for (quint8 v : b)
@@ -92,6 +81,14 @@ public:
     const quint8 *data() const { return m_data; }
 
 private:
+    template <typename T>
+    void little(T v)
+    {
+        if (room(sizeof(T))) {
+            qToLittleEndian(v, m_data + m_pos);
+            m_pos += sizeof(T);
+        }
+    }
     bool room(qsizetype n)
     {
         if (!m_ok || n > m_size - m_pos)

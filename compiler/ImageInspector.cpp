@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QFile>
 #include <QJsonArray>
+#include <QtEndian>
 
 #include <algorithm>
 
@@ -26,10 +27,13 @@ public:
     {
         if (!has(offset, width))
             return std::nullopt;
-        quint32 v = 0;
-        for (int i = 0; i < width; ++i)
-            v |= quint32(quint8(m_bytes[qsizetype(offset) + i])) << (8 * i);
-        return v;
+        const char *at = m_bytes.constData() + offset;
+        switch (width) {
+        case 1: return quint8(*at);
+        case 2: return qFromLittleEndian<quint16>(at);
+        case 4: return qFromLittleEndian<quint32>(at);
+        }
+        return std::nullopt;
     }
 
     bool holds(qint64 offset, QByteArrayView bytes) const

@@ -6,6 +6,9 @@
 #include "language/LanguageTable.h"
 
 #include <QDir>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QMap>
 
 #include <algorithm>
@@ -72,26 +75,20 @@ QList<int> sortedUnique(QList<int> list)
     return list;
 }
 
-void appendInts(QByteArray &out, const QList<int> &list)
+QJsonArray intsJson(const QList<int> &list)
 {
-    out += '[';
-    for (qsizetype i = 0; i < list.size(); ++i) {
-        if (i)
-            out += ',';
-        out += QByteArray::number(list[i]);
-    }
-    out += ']';
+    QJsonArray out;
+    for (const int v : list)
+        out.append(v);
+    return out;
 }
 
-void appendBytes(QByteArray &out, const QList<FrameByte> &list)
+QJsonArray bytesJson(const QList<FrameByte> &list)
 {
-    out += '[';
-    for (qsizetype i = 0; i < list.size(); ++i) {
-        if (i)
-            out += ',';
-        out += "{\"row\":" + QByteArray::number(list[i].row) + ",\"byte\":" + QByteArray::number(list[i].byte) + '}';
-    }
-    out += ']';
+    QJsonArray out;
+    for (const FrameByte &b : list)
+        out.append(QJsonObject{{QStringLiteral("row"), b.row}, {QStringLiteral("byte"), b.byte}});
+    return out;
 }
 
 } // namespace
@@ -300,43 +297,31 @@ Analysis analyseFolder(const QString &folder)
 
 QByteArray mapJson(const Map &map, const QList<Issue> &issues)
 {
-    QByteArray out;
-    out.reserve(64 * 1024);
-    out += "{\"positions\":[";
-    bool first = true;
+    QJsonArray positions;
     for (size_t p = 0; p < map.positions.size(); ++p) {
         const PositionUse &use = map.positions[p];
         if (!use.used())
             continue;
-        if (!first)
-            out += ',';
-        first = false;
-        out += "{\"position\":" + QByteArray::number(qulonglong(p)) + ",\"writers\":";
-        appendBytes(out, use.writers);
-        out += ",\"readers\":";
-        appendBytes(out, use.readers);
-        out += ",\"variables\":";
-        appendInts(out, use.variables);
-        out += '}';
+        positions.append(QJsonObject{{QStringLiteral("position"), int(p)},
+                                     {QStringLiteral("writers"), bytesJson(use.writers)},
+                                     {QStringLiteral("readers"), bytesJson(use.readers)},
+                                     {QStringLiteral("variables"), intsJson(use.variables)}});
     }
-    out += "],\"issues\":[";
-    for (qsizetype i = 0; i < issues.size(); ++i) {
-        const Issue &issue = issues[i];
-        if (i)
-            out += ',';
-        out += "{\"kind\":\"" + kindName(issue.kind).toLatin1() + "\",\"severity\":\""
-               + (issue.severity() == Severity::Error ? "error" : "warning") + "\",\"rows\":{\"opcua\":";
-        appendInts(out, issue.opcuaRows);
-        out += ",\"receive\":";
-        appendInts(out, issue.receiveRows);
-        out += ",\"send\":";
-        appendInts(out, issue.sendRows);
-        out += "},\"positions\":";
-        appendInts(out, issue.positions);
-        out += '}';
+    QJsonArray issueList;
+    for (const Issue &issue : issues) {
+        const QJsonObject rows{{QStringLiteral("opcua"), intsJson(issue.opcuaRows)},
+                               {QStringLiteral("receive"), intsJson(issue.receiveRows)},
+                               {QStringLiteral("send"), intsJson(issue.sendRows)}};
+        issueList.append(QJsonObject{
+            {QStringLiteral("kind"), kindName(issue.kind)},
+            {QStringLiteral("severity"), issue.severity() == Severity::Error ? QStringLiteral("error") : QStringLiteral("warning")},
+            {QStringLiteral("rows"), rows},
+            {QStringLiteral("positions"), intsJson(issue.positions)}});
     }
-    out += "]}\n";
-    return out;
+    // QJsonObject sorts its keys; the outer object keeps "positions" before
+    // "issues", the order the map has always been printed in.
+    return "{\"positions\":" + QJsonDocument(positions).toJson(QJsonDocument::Compact) + ",\"issues\":"
+           + QJsonDocument(issueList).toJson(QJsonDocument::Compact) + "}\n";
 }
 
 QStringList issueLines(const QList<Issue> &issues, const LanguageTable &texts)

@@ -1,5 +1,6 @@
 #include "datamap/Report.h"
 
+#include "common/Checksum.h"
 #include "compiler/ImageCompiler.h"
 #include "datamap/DataMap.h"
 #include "datamap/MapPicture.h"
@@ -291,17 +292,6 @@ void lay(Layout &l, const Contents &c, const LanguageTable &texts)
 
 } // namespace
 
-quint32 reportCrc32(const QByteArray &bytes)
-{
-    quint32 crc = 0xFFFFFFFFu;
-    for (const char b : bytes) {
-        crc ^= quint8(b);
-        for (int k = 0; k < 8; ++k)
-            crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
-    }
-    return ~crc;
-}
-
 std::optional<QString> writeReport(const QString &folder, const QString &pdfPath, const LanguageTable &texts,
                                    const QDateTime &when)
 {
@@ -329,7 +319,7 @@ std::optional<QString> writeReport(const QString &folder, const QString &pdfPath
             c.images << texts.text(TxtImage)
                             .arg(QLatin1String(name))
                             .arg(bytes.size())
-                            .arg(QStringLiteral("%1").arg(reportCrc32(bytes), 8, 16, QChar(u'0')).toUpper());
+                            .arg(QStringLiteral("%1").arg(crc32Of(bytes), 8, 16, QChar(u'0')).toUpper());
         } else {
             c.images << texts.text(TxtNotCompiled).arg(QLatin1String(name));
         }

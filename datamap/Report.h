@@ -14,6 +14,3 @@ class LanguageTable;
 // Writes the report of `folder` to `pdfPath` (atomically); the reason on failure.
 std::optional<QString> writeReport(const QString &folder, const QString &pdfPath, const LanguageTable &texts,
                                    const QDateTime &when = QDateTime::currentDateTime());
-
-// CRC-32 (IEEE 802.3) of a whole file's bytes.
-quint32 reportCrc32(const QByteArray &bytes);

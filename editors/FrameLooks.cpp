@@ -4,6 +4,7 @@
 
 QList<ColumnLook> FrameLooks::columns(const QList<ColumnLook> &middle, int mnemonicWidth)
 {
+    using namespace ColumnTint;
     static const QStringList positions = noneAndNumbers(Image::DataArraySize);
     QList<ColumnLook> list{
         {50, Orange, {}},

@@ -8,6 +8,7 @@ namespace {
 const TableWindowLayout &windowLayout()
 {
     using namespace FrameLooks;
+    using namespace ColumnTint;
     static const TableWindowLayout l{
         "FReceiveCAN",
         "ACG_CAN_Receive",

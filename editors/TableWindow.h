@@ -31,6 +31,14 @@ struct ColumnLook
     QStringList entries; // the list of a list column
 };
 
+// The column tints the three table windows share.
+namespace ColumnTint {
+inline const QColor Orange(255, 216, 176);
+inline const QColor Cyan(224, 250, 254);
+inline const QColor Green(168, 255, 168);
+inline const QColor Pink(252, 214, 244);
+} // namespace ColumnTint
+
 struct TableWindowTexts
 {
     int title;

@@ -7,21 +7,19 @@ namespace {
 
 const TableWindowLayout &windowLayout()
 {
-    static const QColor cyan(0xE0, 0xFA, 0xFE);
-    static const QColor green(0xA8, 0xFF, 0xA8);
-    static const QColor pink(0xFC, 0xD6, 0xF4);
+    using namespace ColumnTint;
     static const TableWindowLayout l{
         "FOPC_UA_Server_Access",
         "ASG",
         {1200, 337},
         40,
         {
-            {50, QColor(0xFF, 0xD8, 0xB0), {}},
-            {120, cyan, OpcUa::typeNames()},
-            {100, green, {}},
-            {100, green, {}},
-            {280, pink, {}},
-            {100, pink, OpcUa::accessNames()},
+            {50, Orange, {}},
+            {120, Cyan, OpcUa::typeNames()},
+            {100, Green, {}},
+            {100, Green, {}},
+            {280, Pink, {}},
+            {100, Pink, OpcUa::accessNames()},
             {280, Qt::white, {}},
         },
         {

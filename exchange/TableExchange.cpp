@@ -3,6 +3,7 @@
 #include "common/NumberText.h"
 #include "common/RowOperations.h"
 #include "model/CanFrames.h"
+#include "model/Device.h"
 #include "model/OpcUaVariables.h"
 #include "exchange/CellBlock.h"
 #include "language/LanguageTable.h"
@@ -76,13 +77,13 @@ ImportProblem problemAt(ImportProblem::Kind kind, int line, int column)
 const QList<TableKind> &tableKinds()
 {
     static const QList<TableKind> kinds{
-        {"opcua", "OPC_UA_Server.xml", OpcUa::format(), opcUaVariablesFromDocument, variablesRefusal},
-        {"receive", "CAN_Rec_Frames.xml", receiveFrames().format,
+        {"opcua", Image::OpcUaServerFile, OpcUa::format(), opcUaVariablesFromDocument, variablesRefusal},
+        {"receive", Image::CanRecFramesFile, receiveFrames().format,
          [](const pugi::xml_document &doc, RuleTable &table) {
              return tableFromDocument(doc, receiveFrames().format, table);
          },
          [](const RuleTable &table, const LanguageTable &texts) { return framesRefusal(table, receiveFrames(), texts); }},
-        {"send", "CAN_Send_Frames.xml", sendFrames().format,
+        {"send", Image::CanSendFramesFile, sendFrames().format,
          [](const pugi::xml_document &doc, RuleTable &table) {
              return tableFromDocument(doc, sendFrames().format, table);
          },
@@ -240,13 +241,6 @@ TableImport importCsv(const QByteArray &csv, const TableKind &kind, RuleTable &t
     table = std::move(imported);
     result.rows = int(rows);
     return result;
-}
-
-QString csvSyntaxMessage(const CsvSyntaxError &error, const LanguageTable &texts)
-{
-    ImportProblem p = problemAt(ImportProblem::Syntax, error.line, error.column);
-    p.syntax = error.kind;
-    return importProblemMessage(p, texts);
 }
 
 QString importProblemMessage(const ImportProblem &p, const LanguageTable &texts)

@@ -89,7 +89,6 @@ TableImport importCsv(const QByteArray &csv, const TableKind &kind, RuleTable &t
 
 // The problem in words, from the language table.
 QString importProblemMessage(const ImportProblem &problem, const LanguageTable &texts);
-QString csvSyntaxMessage(const CsvSyntaxError &error, const LanguageTable &texts);
 
 // Texts of the CSV exchange.
 namespace ExchangeTexts {

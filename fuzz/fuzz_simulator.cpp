@@ -8,7 +8,10 @@
 // the checksum. Bit 1 set: keeping the memory fails.
 
 #include "FuzzSupport.h"
+#include "common/Checksum.h"
 #include "update/DeviceSimulator.h"
+
+#include <QtEndian>
 
 #include <cstring>
 
@@ -16,24 +19,18 @@ namespace {
 
 using namespace UpdateProtocol;
 
-void putLe(QByteArray &d, qsizetype at, quint32 value, int bytes)
-{
-    for (int i = 0; i < bytes; ++i)
-        d[at + i] = char((value >> (8 * i)) & 0xFF);
-}
-
 QByteArray sealed(QByteArray d)
 {
     if (d.size() < HeaderSize + CrcSize)
         d.append(QByteArray(HeaderSize + CrcSize - d.size(), '\0'));
     if (d.size() > MaxDatagram)
         d.truncate(MaxDatagram);
-    putLe(d, 0, Magic, 2);
+    qToLittleEndian<quint16>(Magic, d.data());
     d[2] = char(Version);
     const qsizetype payload = d.size() - HeaderSize - CrcSize;
     if (payload > 0)
-        putLe(d, 12, quint32(payload), 2);
-    putLe(d, d.size() - CrcSize, crc32(QByteArrayView(d).first(d.size() - CrcSize)), 4);
+        qToLittleEndian<quint16>(quint16(payload), d.data() + 12);
+    qToLittleEndian<quint32>(crc32Of(QByteArrayView(d).first(d.size() - CrcSize)), d.data() + d.size() - CrcSize);
     return d;
 }
 

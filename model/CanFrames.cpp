@@ -42,12 +42,6 @@ QList<TableAttribute> frameAttributes(QString missingType, QList<TableAttribute>
     return attributes;
 }
 
-bool inRange(const QString &text, qint32 low, qint32 high)
-{
-    const qint32 v = numberText(text, -1);
-    return v >= low && v <= high;
-}
-
 bool isYes(const QString &text)
 {
     return trimBlanks(text).toUpper() == u"Y";

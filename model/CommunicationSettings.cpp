@@ -32,12 +32,6 @@ const char *const NtpPollTime = "NTP_Poll_Time";
 
 const char *const Comment = Device::VersionComment;
 
-bool inRange(const QString &text, qint32 low, qint32 high)
-{
-    const qint32 v = numberText(text, -1);
-    return v >= low && v <= high;
-}
-
 } // namespace
 
 const std::array<QString, CommunicationSettings::BaudrateCount> &baudrateNames()

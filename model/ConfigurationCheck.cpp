@@ -3,6 +3,7 @@
 #include "model/CanFrames.h"
 #include "model/OpcUaVariables.h"
 #include "model/CommunicationSettings.h"
+#include "model/Device.h"
 #include "language/LanguageTable.h"
 
 #include <QDir>
@@ -56,11 +57,11 @@ std::optional<QString> checkFrames(const QString &path, const FrameTable &kind, 
 const QList<EditorFile> &editorFiles()
 {
     static const QList<EditorFile> files = {
-        {"ParGen.xml", checkParGen},
-        {"OPC_UA_Server.xml", checkOpcUaServer},
-        {"CAN_Rec_Frames.xml",
+        {Image::ParGenFile, checkParGen},
+        {Image::OpcUaServerFile, checkOpcUaServer},
+        {Image::CanRecFramesFile,
          [](const QString &path, const LanguageTable &texts) { return checkFrames(path, receiveFrames(), texts); }},
-        {"CAN_Send_Frames.xml",
+        {Image::CanSendFramesFile,
          [](const QString &path, const LanguageTable &texts) { return checkFrames(path, sendFrames(), texts); }},
     };
     return files;

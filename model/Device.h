@@ -15,6 +15,9 @@ inline const QString HardwareCode = QStringLiteral("GWX4410");
 inline const QString ManualCode = QStringLiteral("UMX4410");
 inline const QString DefaultAddress = QStringLiteral("192.168.2.205");
 
+// The folder beside the program that holds the firmware image.
+inline constexpr const char *MasterFolder = "MASTER";
+
 // The comment every configuration file ends with.
 inline constexpr const char *VersionComment = "SW_VERSION = " CFX_SOFTWARE_VERSION;
 } // namespace Device

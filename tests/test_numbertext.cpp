@@ -133,6 +133,35 @@ private slots:
         if (ok)
             QCOMPARE(QStringList(result.parts.begin(), result.parts.end()), parts);
     }
+
+    // Both bounds belong to the range; text that is no number is in no range,
+    // not even one that holds a fallback value.
+    void inRange_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("low");
+        QTest::addColumn<int>("high");
+        QTest::addColumn<bool>("inside");
+
+        QTest::newRow("low bound") << "0" << 0 << 255 << true;
+        QTest::newRow("high bound") << "255" << 0 << 255 << true;
+        QTest::newRow("above") << "256" << 0 << 255 << false;
+        QTest::newRow("below") << "-1" << 0 << 255 << false;
+        QTest::newRow("hex") << "$7FF" << 0 << 0x7FF << true;
+        QTest::newRow("not a number") << "abc" << 0 << 255 << false;
+        QTest::newRow("not a number, negative range") << "abc" << -5 << 5 << false;
+        QTest::newRow("empty") << "" << 0 << 255 << false;
+        QTest::newRow("trailing blank") << "12 " << 0 << 255 << false;
+    }
+
+    void inRange()
+    {
+        QFETCH(QString, text);
+        QFETCH(int, low);
+        QFETCH(int, high);
+        QFETCH(bool, inside);
+        QCOMPARE(::inRange(text, low, high), inside);
+    }
 };
 
 QTEST_GUILESS_MAIN(TestNumberText)

@@ -40,11 +40,6 @@ QString pdfText(const QString &pdf)
     return QString::fromUtf8(p.readAllStandardOutput());
 }
 
-QString crcText(const QByteArray &bytes)
-{
-    return QStringLiteral("%1").arg(reportCrc32(bytes), 8, 16, QChar(u'0')).toUpper();
-}
-
 // A configuration folder "Plant B" with every file and compiled images.
 struct Plant
 {
@@ -84,9 +79,6 @@ private slots:
     {
         Plant plant;
         QVERIFY(compileConfiguration(plant.dir).ok);
-        const QByteArray bank1 = readFile(plant.dir + "/bin/bank1.bin");
-        const QByteArray bank2 = readFile(plant.dir + "/bin/bank2.bin");
-        QVERIFY(crcText(bank1) != crcText(bank2));
 
         LanguageTable texts;
         texts.reset();
@@ -103,8 +95,8 @@ private slots:
               QStringLiteral("rx2"), QStringLiteral("0x201"),
               QStringLiteral("receive-overlap: Positions 10, 11 are written by more than one receive frame byte"),
               QStringLiteral("send-unwritten: Send frame row 1 reads positions 500"),
-              QStringLiteral("bank1.bin: 2048 bytes, CRC-32 ") + crcText(bank1),
-              QStringLiteral("bank2.bin: %1 bytes, CRC-32 ").arg(bank2.size()) + crcText(bank2)}) {
+              QStringLiteral("bank1.bin: 2048 bytes, CRC-32 FA6CAC8D"),
+              QStringLiteral("bank2.bin: 32826 bytes, CRC-32 22F5238B")}) {
             QVERIFY2(text.contains(expected), qPrintable(expected + "\n----\n" + text.left(3000)));
         }
     }
@@ -147,6 +139,23 @@ private slots:
         const CfxtoolRun unwritable = cfxtool({"report", plant.dir, plant.root.filePath("no/such/dir/r.pdf")});
         QCOMPARE(unwritable.exitCode, 1);
         QVERIFY(!unwritable.err.isEmpty());
+    }
+
+    // Whatever the bin folder holds is summed: the check value of CRC-32, and
+    // a sum printed with its leading zeros.
+    void imageChecksums()
+    {
+        Plant plant;
+        QVERIFY(QDir(plant.dir).mkdir("bin"));
+        writeFile(plant.dir + "/bin/bank1.bin", "123456789");
+        writeFile(plant.dir + "/bin/bank2.bin", "ae");
+        LanguageTable texts;
+        texts.reset();
+        const QString pdf = plant.root.filePath("sums.pdf");
+        QVERIFY(!writeReport(plant.dir, pdf, texts));
+        const QString text = pdfText(pdf);
+        QVERIFY2(text.contains("bank1.bin: 9 bytes, CRC-32 CBF43926"), qPrintable(text.right(600)));
+        QVERIFY2(text.contains("bank2.bin: 2 bytes, CRC-32 00E7DDCE"), qPrintable(text.right(600)));
     }
 };
 

@@ -1,6 +1,7 @@
 // The boot protocol's datagrams and the device's handler: the wire layout,
 // round trips, and every kind of bad datagram the device must survive.
 
+#include "common/Checksum.h"
 #include "update/DeviceSimulator.h"
 #include "update/UpdateProtocol.h"
 
@@ -26,7 +27,7 @@ QByteArray le32(quint32 v)
 QByteArray resealed(QByteArray d)
 {
     d.chop(CrcSize);
-    return d + le32(crc32(d));
+    return d + le32(crc32Of(d));
 }
 
 QByteArray withByte(QByteArray d, qsizetype at, char value)
@@ -44,8 +45,8 @@ class TestUpdaterProtocol : public QObject
 private slots:
     void crcIsTheEthernetOne()
     {
-        QCOMPARE(crc32("123456789"), 0xCBF43926u);
-        QCOMPARE(crc32({}), 0u);
+        QCOMPARE(crc32Of("123456789"), 0xCBF43926u);
+        QCOMPARE(crc32Of({}), 0u);
     }
 
     // Field by field, little-endian: a device written from the document must agree.
@@ -55,7 +56,7 @@ private slots:
         const QByteArray header = QByteArray::fromHex("4755" "01" "02" "01020304" "00040800" "0200" "00" "00");
         QCOMPARE(d.left(HeaderSize), header);
         QCOMPARE(d.mid(HeaderSize, 2), QByteArray("\xAA\xBB", 2));
-        QCOMPARE(d.right(4), le32(crc32(d.left(HeaderSize + 2))));
+        QCOMPARE(d.right(4), le32(crc32Of(d.left(HeaderSize + 2))));
         QCOMPARE(d.size(), HeaderSize + 2 + CrcSize);
     }
 
@@ -150,7 +151,7 @@ private slots:
         Packet readWithPayload = writeRequest(1, 0, "ab");
         readWithPayload.type = Read;
         QTest::newRow("read carrying bytes") << encode(readWithPayload) << int(BadLength) << none << QByteArray();
-        QTest::newRow("commit of erased memory") << encode(commitRequest(1, 0x07000, 4, crc32("\xFF\xFF\xFF\xFF"))) << int(Ok) << none << QByteArray();
+        QTest::newRow("commit of erased memory") << encode(commitRequest(1, 0x07000, 4, crc32Of("\xFF\xFF\xFF\xFF"))) << int(Ok) << none << QByteArray();
         QTest::newRow("commit, wrong CRC") << encode(commitRequest(1, 0x07000, 4, 0)) << int(CrcMismatch) << none << QByteArray();
         QTest::newRow("commit of nothing") << encode(commitRequest(1, 0x07000, 0, 0)) << int(BadLength) << none << QByteArray();
         QTest::newRow("commit across the end") << encode(commitRequest(1, 0xFFFFF, 2, 0)) << int(OutOfRange) << none << QByteArray();
@@ -203,7 +204,7 @@ private slots:
         QVERIFY(decode(*device.handle(encode(writeRequest(1, 0x80000, chunk))).reply).ok());
         const Decoded read = decode(*device.handle(encode(readRequest(2, 0x80000, quint16(chunk.size())))).reply);
         QCOMPARE(read.packet.payload, chunk);
-        const auto commit = device.handle(encode(commitRequest(3, 0x80000, quint32(chunk.size()), crc32(chunk))));
+        const auto commit = device.handle(encode(commitRequest(3, 0x80000, quint32(chunk.size()), crc32Of(chunk))));
         QCOMPARE(int(decode(*commit.reply).packet.status), int(Ok));
         QVERIFY(commit.committed);
     }
@@ -228,7 +229,7 @@ private slots:
         QVERIFY(device.handle(encode(writeRequest(1, 0x07000, chunk))).memoryChanged);
         QVERIFY(device.hasUnstoredChanges());
 
-        const auto commit = device.handle(encode(commitRequest(2, 0x07000, 4, crc32(chunk))));
+        const auto commit = device.handle(encode(commitRequest(2, 0x07000, 4, crc32Of(chunk))));
         QCOMPARE(stored, QList<QByteArray>{chunk});
         QCOMPARE(int(decode(*commit.reply).packet.status), int(storeWorks ? Ok : StorageFailed));
         QCOMPARE(commit.committed, storeWorks);
@@ -237,7 +238,7 @@ private slots:
             QVERIFY2(commit.summary.contains("disk on fire"), qPrintable(commit.summary));
 
         // Nothing new: kept already, or tried again.
-        const auto again = device.handle(encode(commitRequest(3, 0x07000, 4, crc32(chunk))));
+        const auto again = device.handle(encode(commitRequest(3, 0x07000, 4, crc32Of(chunk))));
         QCOMPARE(stored.size(), storeWorks ? 1 : 2);
         QCOMPARE(int(decode(*again.reply).packet.status), int(storeWorks ? Ok : StorageFailed));
         // A Commit that does not match stores nothing.

@@ -39,11 +39,6 @@ QString CollapsiblePanel::title() const
     return m_header->text();
 }
 
-bool CollapsiblePanel::isExpanded() const
-{
-    return m_header->isChecked();
-}
-
 void CollapsiblePanel::setExpanded(bool expanded)
 {
     m_header->setChecked(expanded);

@@ -17,7 +17,6 @@ public:
     QWidget *content() const { return m_content; }
     QToolButton *header() const { return m_header; }
 
-    bool isExpanded() const;
     void setExpanded(bool expanded);
 
 private:

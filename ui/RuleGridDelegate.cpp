@@ -58,11 +58,6 @@ const EntryIndex *RuleGridDelegate::typedEntries(int tableColumn) const
     return found->get();
 }
 
-bool RuleGridDelegate::takesTyping(int tableColumn) const
-{
-    return m_model->table().kind(tableColumn) == ColumnKind::List && typedEntries(tableColumn);
-}
-
 bool RuleGridDelegate::refusesTyping(QComboBox *combo) const
 {
     const EntryIndex *entries = typedEntries(combo->property(CellColumn).toInt());

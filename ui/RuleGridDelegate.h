@@ -38,8 +38,6 @@ public:
     // The message shown when a typed position is refused in cell (row, column).
     using Refusal = std::function<QString(int row, int column)>;
     void setRefusal(Refusal refusal) { m_refusal = std::move(refusal); }
-    // Whether cells of `tableColumn` take a typed position.
-    bool takesTyping(int tableColumn) const;
 
 signals:
     // The user picked an entry in the list of `index`, and it is in the model.

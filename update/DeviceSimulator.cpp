@@ -1,13 +1,13 @@
 #include "update/DeviceSimulator.h"
 
+#include "common/Checksum.h"
+
 #include <QNetworkDatagram>
 #include <QUdpSocket>
 
 using namespace UpdateProtocol;
 
 namespace {
-
-QString hex(quint32 v) { return QStringLiteral("0x") + QString::number(v, 16).toUpper().rightJustified(5, QLatin1Char('0')); }
 
 // True when [address, address + length) lies inside the memory, without overflow.
 bool inside(quint32 address, quint64 length)
@@ -70,7 +70,7 @@ DeviceSimulator::Outcome DeviceSimulator::serve(const Packet &rq)
     auto refuse = [&](Status status) {
         out.reply = encode(replyTo(rq, status));
         out.summary = QStringLiteral("refused %1 at %2 (%3 bytes): %4")
-                          .arg(commandName(rq.command()), hex(rq.address))
+                          .arg(commandName(rq.command()), addressText(rq.address))
                           .arg(rq.length)
                           .arg(statusText(status));
         return out;
@@ -91,7 +91,7 @@ DeviceSimulator::Outcome DeviceSimulator::serve(const Packet &rq)
         out.memoryChanged = true;
         m_unstored = true;
         out.reply = encode(replyTo(rq, Ok));
-        out.summary = QStringLiteral("write %1 bytes at %2").arg(rq.payload.size()).arg(hex(rq.address));
+        out.summary = QStringLiteral("write %1 bytes at %2").arg(rq.payload.size()).arg(addressText(rq.address));
         return out;
 
     case Read:
@@ -100,7 +100,7 @@ DeviceSimulator::Outcome DeviceSimulator::serve(const Packet &rq)
         if (!inside(rq.address, rq.length))
             return refuse(OutOfRange);
         out.reply = encode(replyTo(rq, Ok, m_memory.sliced(rq.address, rq.length)));
-        out.summary = QStringLiteral("read %1 bytes at %2").arg(rq.length).arg(hex(rq.address));
+        out.summary = QStringLiteral("read %1 bytes at %2").arg(rq.length).arg(addressText(rq.address));
         return out;
 
     case Commit: {
@@ -109,7 +109,7 @@ DeviceSimulator::Outcome DeviceSimulator::serve(const Packet &rq)
             return refuse(BadLength);
         if (!inside(rq.address, info->length))
             return refuse(OutOfRange);
-        if (crc32(QByteArrayView(m_memory).sliced(rq.address, info->length)) != info->crc)
+        if (crc32Of(QByteArrayView(m_memory).sliced(rq.address, info->length)) != info->crc)
             return refuse(CrcMismatch);
         // A committed range is a completed write: it is kept before it is acknowledged.
         if (const std::optional<QString> why = storePending()) {
@@ -119,7 +119,7 @@ DeviceSimulator::Outcome DeviceSimulator::serve(const Packet &rq)
         }
         out.committed = true;
         out.reply = encode(replyTo(rq, Ok));
-        out.summary = QStringLiteral("commit %1 bytes at %2").arg(info->length).arg(hex(rq.address));
+        out.summary = QStringLiteral("commit %1 bytes at %2").arg(info->length).arg(addressText(rq.address));
         return out;
     }
 

@@ -77,9 +77,13 @@ QList<Operation> jobOperations(const UpdateJobInput &in)
 {
     using namespace JobOperation;
     const Operation firmware{QDir(in.masterPath).filePath(FirmwareImageName), FirmwareAddress, 4, FirmwareBankType, true};
-    const Operation parameters{in.projectPath + QStringLiteral("/bin/bank1.bin"), Image::ParameterImageAddress, 5,
+    // Joined as text: the job holds the project path exactly as given.
+    auto image = [&](const char *name) {
+        return in.projectPath + u'/' + QLatin1String(Image::BinFolder) + u'/' + QLatin1String(name);
+    };
+    const Operation parameters{image(Image::ParameterImageFile), Image::ParameterImageAddress, 5,
                                ConfigurationBankType, false};
-    const Operation tables{in.projectPath + QStringLiteral("/bin/bank2.bin"), Image::TableImageAddress, 5,
+    const Operation tables{image(Image::TableImageFile), Image::TableImageAddress, 5,
                            ConfigurationBankType, false};
 
     QList<Operation> operations;

@@ -10,8 +10,6 @@
 
 namespace {
 
-QString hex(quint32 v) { return QStringLiteral("0x") + QString::number(v, 16).toUpper().rightJustified(5, QLatin1Char('0')); }
-
 QString text(pugi::xml_node parent, const char *name)
 {
     return childText(parent, name).value_or(QString());
@@ -124,14 +122,14 @@ QString readOperation(pugi::xml_node node, const JobSource &source, int number1,
         return QStringLiteral("%1: %2 is not a file.").arg(which, shown);
     case RegularFileRead::TooLarge:
         return QStringLiteral("%1: the file %2 does not fit the device memory at %3 (%4 bytes there).")
-            .arg(which, shown, hex(op.startAddress)).arg(room);
+            .arg(which, shown, UpdateProtocol::addressText(op.startAddress)).arg(room);
     case RegularFileRead::Unreadable:
         return QStringLiteral("%1: the file %2 cannot be read: %3").arg(which, shown, read.reason);
     }
     op.data = read.bytes;
     if (quint64(op.data.size()) > room)
         return QStringLiteral("%1: the file %2 (%3 bytes) does not fit the device memory at %4 (%5 bytes there).")
-            .arg(which, shown).arg(op.data.size()).arg(hex(op.startAddress)).arg(room);
+            .arg(which, shown).arg(op.data.size()).arg(UpdateProtocol::addressText(op.startAddress)).arg(room);
     if (op.data.isEmpty())
         return QStringLiteral("%1: the file %2 is empty.").arg(which, shown);
 

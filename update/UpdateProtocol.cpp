@@ -1,6 +1,7 @@
 #include "update/UpdateProtocol.h"
 
-#include <array>
+#include "common/ByteOrder.h"
+#include "common/Checksum.h"
 
 namespace UpdateProtocol {
 
@@ -19,66 +20,32 @@ static_assert(OffReserved + 1 == HeaderSize);
 static_assert(MaxDatagram <= 1472, "one datagram must fit an Ethernet frame unfragmented");
 static_assert(MaxPayload <= 0xFFFF);
 
-void putU8(QByteArray &out, quint8 v) { out.append(char(v)); }
-void putU16(QByteArray &out, quint16 v)
+// The caller has checked that the bytes at `at` are there.
+template <typename T>
+T get(QByteArrayView in, qsizetype at)
 {
-    out.append(char(v & 0xFF));
-    out.append(char(v >> 8));
+    return qFromLittleEndian<T>(in.data() + at);
 }
-void putU32(QByteArray &out, quint32 v)
-{
-    for (int i = 0; i < 4; ++i)
-        out.append(char((v >> (8 * i)) & 0xFF));
-}
-
-quint8 getU8(QByteArrayView in, qsizetype at) { return quint8(in[at]); }
-quint16 getU16(QByteArrayView in, qsizetype at) { return quint16(getU8(in, at) | (getU8(in, at + 1) << 8)); }
-quint32 getU32(QByteArrayView in, qsizetype at)
-{
-    return quint32(getU8(in, at)) | (quint32(getU8(in, at + 1)) << 8) | (quint32(getU8(in, at + 2)) << 16)
-           | (quint32(getU8(in, at + 3)) << 24);
-}
-
-constexpr std::array<quint32, 256> makeCrcTable()
-{
-    std::array<quint32, 256> table{};
-    for (quint32 n = 0; n < 256; ++n) {
-        quint32 c = n;
-        for (int k = 0; k < 8; ++k)
-            c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
-        table[n] = c;
-    }
-    return table;
-}
-constexpr auto CrcTable = makeCrcTable();
 
 } // namespace
-
-quint32 crc32(QByteArrayView bytes)
-{
-    quint32 c = 0xFFFFFFFFu;
-    for (char b : bytes)
-        c = CrcTable[(c ^ quint8(b)) & 0xFF] ^ (c >> 8);
-    return c ^ 0xFFFFFFFFu;
-}
 
 QByteArray encode(const Packet &packet)
 {
     const QByteArrayView payload = QByteArrayView(packet.payload).first(qMin(packet.payload.size(), MaxPayload));
     QByteArray out;
     out.reserve(HeaderSize + payload.size() + CrcSize);
-    putU16(out, Magic);
-    putU8(out, Version);
-    putU8(out, packet.type);
-    putU32(out, packet.sequence);
-    putU32(out, packet.address);
+    appendLittleEndian<quint16>(out, Magic);
+    appendLittleEndian<quint8>(out, Version);
+    appendLittleEndian<quint8>(out, packet.type);
+    appendLittleEndian<quint32>(out, packet.sequence);
+    appendLittleEndian<quint32>(out, packet.address);
     // A Read request carries the wanted length without a payload.
-    putU16(out, payload.isEmpty() ? packet.length : quint16(payload.size()));
-    putU8(out, packet.status);
-    putU8(out, 0);
+    appendLittleEndian<quint16>(out, payload.isEmpty() ? packet.length : quint16(payload.size()));
+    appendLittleEndian<quint8>(out, packet.status);
+    appendLittleEndian<quint8>(out, 0);
     Q_ASSERT(out.size() == HeaderSize);
     out.append(payload);
-    putU32(out, crc32(out));
+    appendLittleEndian<quint32>(out, crc32Of(out));
     return out;
 }
 
@@ -89,29 +56,29 @@ Decoded decode(QByteArrayView datagram)
         d.error = DecodeError::TooShort;
         return d;
     }
-    if (getU16(datagram, OffMagic) != Magic) {
+    if (get<quint16>(datagram, OffMagic) != Magic) {
         d.error = DecodeError::BadMagic;
         return d;
     }
     const qsizetype payloadSize = datagram.size() - HeaderSize - CrcSize;
-    const quint16 length = getU16(datagram, OffLength);
+    const quint16 length = get<quint16>(datagram, OffLength);
     // The payload is either absent (Read request) or exactly `length` bytes.
     if (payloadSize > MaxPayload || (payloadSize != 0 && payloadSize != length)) {
         d.error = DecodeError::BadSize;
         return d;
     }
     const qsizetype crcAt = datagram.size() - CrcSize;
-    if (crc32(datagram.first(crcAt)) != getU32(datagram, crcAt)) {
+    if (crc32Of(datagram.first(crcAt)) != get<quint32>(datagram, crcAt)) {
         d.error = DecodeError::BadChecksum;
         return d;
     }
     Packet &p = d.packet;
-    p.type = getU8(datagram, OffType);
-    p.sequence = getU32(datagram, OffSequence);
-    p.address = getU32(datagram, OffAddress);
+    p.type = get<quint8>(datagram, OffType);
+    p.sequence = get<quint32>(datagram, OffSequence);
+    p.address = get<quint32>(datagram, OffAddress);
     p.length = length;
-    p.status = getU8(datagram, OffStatus);
-    if (getU8(datagram, OffVersion) != Version) {
+    p.status = get<quint8>(datagram, OffStatus);
+    if (get<quint8>(datagram, OffVersion) != Version) {
         d.error = DecodeError::BadVersion;
         return d;
     }
@@ -122,9 +89,9 @@ Decoded decode(QByteArrayView datagram)
 QByteArray encodeHello(const HelloInfo &info)
 {
     QByteArray out;
-    putU32(out, info.memorySize);
-    putU16(out, info.maxPayload);
-    putU16(out, 0);
+    appendLittleEndian<quint32>(out, info.memorySize);
+    appendLittleEndian<quint16>(out, info.maxPayload);
+    appendLittleEndian<quint16>(out, 0);
     Q_ASSERT(out.size() == HelloPayloadSize);
     return out;
 }
@@ -133,14 +100,14 @@ std::optional<HelloInfo> decodeHello(QByteArrayView payload)
 {
     if (payload.size() != HelloPayloadSize)
         return std::nullopt;
-    return HelloInfo{getU32(payload, 0), getU16(payload, 4)};
+    return HelloInfo{get<quint32>(payload, 0), get<quint16>(payload, 4)};
 }
 
 std::optional<CommitInfo> decodeCommit(QByteArrayView payload)
 {
     if (payload.size() != CommitPayloadSize)
         return std::nullopt;
-    return CommitInfo{getU32(payload, 0), getU32(payload, 4)};
+    return CommitInfo{get<quint32>(payload, 0), get<quint32>(payload, 4)};
 }
 
 Packet helloRequest(quint32 sequence)
@@ -178,8 +145,8 @@ Packet commitRequest(quint32 sequence, quint32 address, quint32 length, quint32 
     p.type = Commit;
     p.sequence = sequence;
     p.address = address;
-    putU32(p.payload, length);
-    putU32(p.payload, crc);
+    appendLittleEndian<quint32>(p.payload, length);
+    appendLittleEndian<quint32>(p.payload, crc);
     p.length = quint16(p.payload.size());
     return p;
 }
@@ -241,6 +208,11 @@ QString decodeErrorText(DecodeError error)
     case DecodeError::BadVersion: return QStringLiteral("protocol version not supported");
     }
     return {};
+}
+
+QString addressText(quint32 address)
+{
+    return QStringLiteral("0x") + QString::number(address, 16).toUpper().rightJustified(5, QLatin1Char('0'));
 }
 
 } // namespace UpdateProtocol

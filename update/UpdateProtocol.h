@@ -1,7 +1,7 @@
 #pragma once
 // The boot protocol between the updater and the gateway: one UDP datagram per
 // request, one per reply, stop-and-wait. Every datagram is a 16-byte header,
-// a payload and a CRC-32 over both; all numbers little-endian. The layout is
+// a payload and a CRC-32 (crc32Of) over both; all numbers little-endian. The layout is
 // written out in docs/update-protocol.md; these functions are its only
 // encoder and decoder, and they never read past the bytes they are given.
 
@@ -78,9 +78,6 @@ QByteArray encode(const Packet &packet);
 // Parses one datagram of any length, trusting nothing in it.
 Decoded decode(QByteArrayView datagram);
 
-// CRC-32 (IEEE 802.3, reflected, init and final xor 0xFFFFFFFF).
-quint32 crc32(QByteArrayView bytes);
-
 // Requests, as the updater sends them.
 Packet helloRequest(quint32 sequence);
 Packet writeRequest(quint32 sequence, quint32 address, QByteArrayView data);
@@ -112,5 +109,7 @@ Packet replyTo(const Packet &request, Status status, QByteArray payload = {});
 QString statusText(quint8 status);
 QString commandName(quint8 command);
 QString decodeErrorText(DecodeError error);
+// A device address as messages show it: "0x07000".
+QString addressText(quint32 address);
 
 } // namespace UpdateProtocol

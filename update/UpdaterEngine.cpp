@@ -1,17 +1,13 @@
 #include "update/UpdaterEngine.h"
 
+#include "common/Checksum.h"
+
 #include <QNetworkDatagram>
 #include <QRandomGenerator>
 #include <QTimer>
 #include <QUdpSocket>
 
 using namespace UpdateProtocol;
-
-namespace {
-
-QString hex(quint32 v) { return QStringLiteral("0x") + QString::number(v, 16).toUpper().rightJustified(5, QLatin1Char('0')); }
-
-} // namespace
 
 UpdaterEngine::UpdaterEngine(QObject *parent)
     : QObject(parent)
@@ -34,7 +30,7 @@ void UpdaterEngine::buildSteps(const UpdaterJob &job)
     auto smallWrite = [&](int op, quint32 address, const QByteArray &bytes) {
         for (qsizetype at = 0; at < bytes.size(); at += MaxPayload)
             m_steps.append(Step{Write, op, address + quint32(at), bytes.mid(at, MaxPayload), 0, 0, 0});
-        m_steps.append(Step{Commit, op, address, {}, quint32(bytes.size()), crc32(bytes), 0});
+        m_steps.append(Step{Commit, op, address, {}, quint32(bytes.size()), crc32Of(bytes), 0});
         m_highestAddress = qMax(m_highestAddress, quint64(address) + quint64(bytes.size()));
     };
 
@@ -45,7 +41,7 @@ void UpdaterEngine::buildSteps(const UpdaterJob &job)
             const QByteArray chunk = op.data.mid(at, MaxPayload);
             m_steps.append(Step{Write, i, op.startAddress + quint32(at), chunk, 0, 0, chunk.size()});
         }
-        m_steps.append(Step{Commit, i, op.startAddress, {}, quint32(size), crc32(op.data), 0});
+        m_steps.append(Step{Commit, i, op.startAddress, {}, quint32(size), crc32Of(op.data), 0});
         m_total += size;
         m_highestAddress = qMax(m_highestAddress, quint64(op.startAddress) + quint64(size));
         if (op.writeCss)
@@ -128,7 +124,7 @@ void UpdaterEngine::onTimeout()
     if (s.command == Hello)
         fail(Error::Unreachable, QStringLiteral("The device at %1 does not answer.").arg(where));
     else
-        fail(Error::Timeout, QStringLiteral("The device at %1 stopped answering (%2 at %3).").arg(where, commandName(s.command), hex(s.address)));
+        fail(Error::Timeout, QStringLiteral("The device at %1 stopped answering (%2 at %3).").arg(where, commandName(s.command), addressText(s.address)));
 }
 
 void UpdaterEngine::onReadyRead()
@@ -157,7 +153,7 @@ void UpdaterEngine::accept(const Packet &reply)
 {
     const Step &s = m_steps[m_current];
     if (reply.status != Ok) {
-        fail(Error::Refused, QStringLiteral("The device refused %1 at %2: %3.").arg(commandName(s.command), hex(s.address), statusText(reply.status)));
+        fail(Error::Refused, QStringLiteral("The device refused %1 at %2: %3.").arg(commandName(s.command), addressText(s.address), statusText(reply.status)));
         return;
     }
     if (s.command == Hello) {
@@ -167,7 +163,7 @@ void UpdaterEngine::accept(const Packet &reply)
             return;
         }
         if (m_highestAddress > info->memorySize) {
-            fail(Error::TooSmall, QStringLiteral("The device memory (%1 bytes) cannot hold the images (up to %2).").arg(info->memorySize).arg(hex(quint32(m_highestAddress))));
+            fail(Error::TooSmall, QStringLiteral("The device memory (%1 bytes) cannot hold the images (up to %2).").arg(info->memorySize).arg(addressText(quint32(m_highestAddress))));
             return;
         }
     } else if (s.command == Read) {
@@ -175,7 +171,7 @@ void UpdaterEngine::accept(const Packet &reply)
             qsizetype at = 0;
             while (at < reply.payload.size() && at < s.data.size() && reply.payload[at] == s.data[at])
                 ++at;
-            fail(Error::ReadBackMismatch, QStringLiteral("Read-back mismatch at %1: the device holds other bytes than the image.").arg(hex(s.address + quint32(at))));
+            fail(Error::ReadBackMismatch, QStringLiteral("Read-back mismatch at %1: the device holds other bytes than the image.").arg(addressText(s.address + quint32(at))));
             return;
         }
     }

@@ -17,8 +17,6 @@ namespace {
 
 constexpr int CloseDelayMs = 3000;
 
-QString hex(quint32 v) { return QStringLiteral("0x") + QString::number(v, 16).toUpper().rightJustified(5, QLatin1Char('0')); }
-
 } // namespace
 
 UpdaterWindow::UpdaterWindow(QString jobPath, bool closeAfterFailure, QWidget *parent)
@@ -110,7 +108,7 @@ void UpdaterWindow::showJob(const UpdaterJob &job)
     m_device->setText(job.deviceAddressText.isEmpty() ? QStringLiteral("-") : job.deviceAddressText);
     m_operations->clear();
     for (const UpdaterOperation &op : job.operations) {
-        auto *item = new QTreeWidgetItem(m_operations, {QDir::toNativeSeparators(op.resolvedPath), hex(op.startAddress), QString::number(op.data.size())});
+        auto *item = new QTreeWidgetItem(m_operations, {QDir::toNativeSeparators(op.resolvedPath), UpdateProtocol::addressText(op.startAddress), QString::number(op.data.size())});
         item->setToolTip(0, item->text(0));
     }
     m_operations->resizeColumnToContents(1);

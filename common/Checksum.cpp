@@ -1,0 +1,9 @@
+#include "common/Checksum.h"
+
+#include <zlib.h>
+
+quint32 crc32Of(QByteArrayView bytes)
+{
+    const auto *data = reinterpret_cast<const Bytef *>(bytes.data());
+    return quint32(crc32_z(crc32_z(0, nullptr, 0), data, z_size_t(bytes.size())));
+}
