@@ -318,10 +318,8 @@ QByteArray mapJson(const Map &map, const QList<Issue> &issues)
             {QStringLiteral("rows"), rows},
             {QStringLiteral("positions"), intsJson(issue.positions)}});
     }
-    // QJsonObject sorts its keys; the outer object keeps "positions" before
-    // "issues", the order the map has always been printed in.
-    return "{\"positions\":" + QJsonDocument(positions).toJson(QJsonDocument::Compact) + ",\"issues\":"
-           + QJsonDocument(issueList).toJson(QJsonDocument::Compact) + "}\n";
+    const QJsonObject whole{{QStringLiteral("positions"), positions}, {QStringLiteral("issues"), issueList}};
+    return QJsonDocument(whole).toJson(QJsonDocument::Compact) + '\n';
 }
 
 QStringList issueLines(const QList<Issue> &issues, const LanguageTable &texts)

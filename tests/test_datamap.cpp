@@ -331,7 +331,7 @@ private slots:
         QVERIFY(a.issues.isEmpty());
         const CfxtoolRun run = cfxtool({"map", dir.path(), "--json"});
         QCOMPARE(run.exitCode, 0);
-        QCOMPARE(run.out, QByteArray("{\"positions\":[],\"issues\":[]}\n"));
+        QCOMPARE(run.out, QByteArray("{\"issues\":[],\"positions\":[]}\n"));
     }
 
     void cfxtoolMap_data()
