@@ -1,4 +1,4 @@
-// The number-text rule and the dotted IPv4 splitter.
+// The number-text rule and the dotted IPv4 reader.
 
 #include "common/NumberText.h"
 
@@ -132,6 +132,44 @@ private slots:
         QCOMPARE(result.ok, ok);
         if (ok)
             QCOMPARE(QStringList(result.parts.begin(), result.parts.end()), parts);
+    }
+
+    // The address the update window, the echo check, the updater and cfxtool
+    // update all take from dotted text: each part number text 0..255.
+    void ipv4Address_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("valid");
+        QTest::addColumn<quint32>("address");
+        QTest::newRow("plain") << "192.168.0.10" << true << 0xC0A8000Au;
+        QTest::newRow("leading zeros") << "192.168.000.010" << true << 0xC0A8000Au;
+        QTest::newRow("leading zero in the last part") << "127.0.0.01" << true << 0x7F000001u;
+        QTest::newRow("zeros, not octal") << "010.010.010.010" << true << 0x0A0A0A0Au;
+        QTest::newRow("hex parts") << "0x7F.$0.x0.0X01" << true << 0x7F000001u;
+        QTest::newRow("signed zero and plus") << "-0.+1.0.1" << true << 0x00010001u;
+        QTest::newRow("blanks around parts") << " 127 . 0 . 0 . 1 " << true << 0x7F000001u;
+        QTest::newRow("edges") << "255.0.255.0" << true << 0xFF00FF00u;
+        QTest::newRow("part above 255") << "300.1.2.3" << false << 0u;
+        QTest::newRow("hex above 255") << "0x100.1.2.3" << false << 0u;
+        QTest::newRow("negative part") << "1.-1.2.3" << false << 0u;
+        QTest::newRow("empty part") << "1..2.3" << false << 0u;
+        QTest::newRow("three parts") << "1.2.3" << false << 0u;
+        QTest::newRow("five parts") << "1.2.3.4.5" << false << 0u;
+        QTest::newRow("port") << "1.2.3.4:5" << false << 0u;
+        QTest::newRow("IPv6") << "::1" << false << 0u;
+        QTest::newRow("a name") << "localhost" << false << 0u;
+        QTest::newRow("empty") << "" << false << 0u;
+    }
+
+    void ipv4Address()
+    {
+        QFETCH(QString, text);
+        QFETCH(bool, valid);
+        QFETCH(quint32, address);
+        const std::optional<quint32> parsed = ::ipv4Address(text);
+        QCOMPARE(parsed.has_value(), valid);
+        if (valid)
+            QCOMPARE(*parsed, address);
     }
 };
 
