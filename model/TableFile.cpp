@@ -1,6 +1,7 @@
 #include "model/TableFile.h"
 
 #include "common/NumberText.h"
+#include "common/RowOperations.h"
 #include "model/ConfigurationFile.h"
 
 #include <QCoreApplication>
@@ -168,24 +169,11 @@ QByteArray tableDocument(const RuleTable &table, const TableFormat &format)
     return serializeXml(doc);
 }
 
-namespace {
-
-bool holdsText(const RuleTable &table, int row)
-{
-    for (int column = 1; column < table.columnCount(); ++column) {
-        if (table.kind(column) != ColumnKind::Checkbox && !trimBlanks(table.text(row, column)).isEmpty())
-            return true;
-    }
-    return false;
-}
-
-} // namespace
-
 std::optional<TableGap> rowsLostOnSave(const RuleTable &table, const TableFormat &format)
 {
     TableGap gap{savedRowCount(table, format) + 1, {}};
     for (int row = gap.emptyRow; row < table.rowCount(); ++row) {
-        if (holdsText(table, row))
+        if (isRowInUse(table, row))
             gap.lostRows.append(row);
     }
     if (gap.lostRows.isEmpty())

@@ -80,8 +80,9 @@ QByteArray tableDocument(const RuleTable &table, const TableFormat &format);
 std::optional<QString> saveTable(const QString &path, const RuleTable &table, const TableFormat &format);
 
 // Where a save would drop rules: the first row whose key cell is blank ends
-// the saved table, and every row from it on that holds text outside its check
-// boxes would be lost.
+// the saved table, and every row in use from it on would be lost. A row is in
+// use by the paste rule (isRowInUse), so the window's save, a paste and a CSV
+// import judge a row alike.
 struct TableGap
 {
     int emptyRow;
