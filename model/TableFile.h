@@ -90,9 +90,7 @@ struct TableGap
 };
 // The gap of `table`, or nothing when saving keeps every row that holds text.
 std::optional<TableGap> rowsLostOnSave(const RuleTable &table, const TableFormat &format);
-// Rows as a user reads them: "3, 7-9, 12".
-QString rowList(const QList<int> &rows);
-// A gap message: the text's "%d" takes the empty row, its "%s" the lost rows.
+// A gap message: the text's "%d" takes the empty row, its "%s" the lost rows (numberRuns).
 QString tableGapMessage(const QString &text, const TableGap &gap);
 
 // Whether both tables hold the same texts and check marks in every data cell;

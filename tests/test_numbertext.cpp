@@ -1,5 +1,6 @@
-// The number-text rule and the dotted IPv4 reader.
+// The number-text rule, the dotted IPv4 reader and lists of numbers in words.
 
+#include "common/NumberRuns.h"
 #include "common/NumberText.h"
 
 #include <QTest>
@@ -170,6 +171,28 @@ private slots:
         QCOMPARE(parsed.has_value(), valid);
         if (valid)
             QCOMPARE(*parsed, address);
+    }
+
+    // Rows and positions in the data map's issues and the tables' gap message.
+    void numberRuns_data()
+    {
+        QTest::addColumn<QList<int>>("numbers");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("none") << QList<int>{} << "";
+        QTest::newRow("one") << QList<int>{9} << "9";
+        QTest::newRow("two in a row stay two") << QList<int>{9, 10} << "9, 10";
+        QTest::newRow("three in a row fold") << QList<int>{9, 10, 11} << "9-11";
+        QTest::newRow("gaps") << QList<int>{3, 7, 8, 9, 12, 250} << "3, 7-9, 12, 250";
+        QTest::newRow("runs at both ends") << QList<int>{0, 1, 2, 5, 1997, 1998, 1999} << "0-2, 5, 1997-1999";
+        QTest::newRow("unsorted: order kept") << QList<int>{12, 3, 4, 5, 1} << "12, 3-5, 1";
+        QTest::newRow("descending: not a run") << QList<int>{5, 4, 3} << "5, 4, 3";
+    }
+
+    void numberRuns()
+    {
+        QFETCH(QList<int>, numbers);
+        QFETCH(QString, text);
+        QCOMPARE(::numberRuns(numbers), text);
     }
 };
 
