@@ -37,9 +37,10 @@ const TableFormat &format();
 
 } // namespace OpcUa
 
-// The type rule for `row`: a fixed-size type writes its length and locks the
-// Length cell, "String" and "ByteString" write 10 and unlock it, any other text
-// leaves the Length cell alone; an empty R/W cell becomes "Read/Write".
+// The type rule for `row`: a type of VariableTypes writes its length and locks
+// the Length cell when the length is fixed ("String" and "ByteString" write 10
+// and unlock it), any other text leaves the Length cell alone; an empty R/W
+// cell becomes "Read/Write".
 void setVariableLength(RuleTable &table, int row);
 
 // Loads the variables: the file's Length and ReadWrite stand as written, while
