@@ -1,6 +1,7 @@
 #include "commission/DeviceList.h"
 
 #include "commission/CommissionJob.h"
+#include "common/NumberText.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -19,22 +20,11 @@ bool isDigits(QStringView s)
     return true;
 }
 
-// Dotted decimal, four parts of 0..255; a leading zero is refused (some read it as octal).
+// Dotted IPv4 as the update window reads it.
 std::optional<QHostAddress> parseIPv4(QStringView text)
 {
-    const QList<QStringView> parts = text.split(u'.');
-    if (parts.size() != 4)
-        return std::nullopt;
-    quint32 value = 0;
-    for (QStringView p : parts) {
-        if (!isDigits(p) || p.size() > 3 || (p.size() > 1 && p.front() == u'0'))
-            return std::nullopt;
-        const uint n = p.toUInt();
-        if (n > 255)
-            return std::nullopt;
-        value = (value << 8) | n;
-    }
-    return QHostAddress(value);
+    const std::optional<quint32> address = ipv4Address(text);
+    return address ? std::optional<QHostAddress>(QHostAddress(*address)) : std::nullopt;
 }
 
 std::optional<QHostAddress> parseIPv6(QStringView text)

@@ -2,8 +2,9 @@
 // The devices a commissioning run updates: one ADDR[:PORT] on the command
 // line, or a devices file of lines "ADDR[:PORT] DIR".
 //
-// Addresses are numeric literals only (dotted-decimal IPv4, or IPv6 written
-// as "::1" or "[::1]:PORT"): nothing is ever looked up by name. A list is
+// Addresses are numeric literals only (dotted IPv4 read as the update window
+// reads it, see ipv4Address, or IPv6 written as "::1" or "[::1]:PORT"):
+// nothing is ever looked up by name. A list is
 // checked whole before anything is sent: a bad line or a device named twice
 // (same address and port, the default port filled in) refuses the list.
 

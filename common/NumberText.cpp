@@ -150,3 +150,14 @@ IpAddressParts splitIpv4(QStringView text)
     }
     return result;
 }
+
+std::optional<quint32> ipv4Address(QStringView text)
+{
+    const IpAddressParts split = splitIpv4(text);
+    if (!split.ok)
+        return std::nullopt;
+    quint32 address = 0;
+    for (const QString &part : split.parts)
+        address = (address << 8) | quint32(numberText(part, 0));
+    return address;
+}

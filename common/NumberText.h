@@ -1,6 +1,6 @@
 #pragma once
 // The one rule by which every window and the compiler turn text into an
-// integer, and the dotted IPv4 splitter built on it.
+// integer, and the dotted IPv4 reader built on it.
 
 #include <QString>
 #include <QStringView>
@@ -40,3 +40,8 @@ struct IpAddressParts
 // Splits dotted IPv4 text into four parts; ok when each is number text 0..255.
 // The fourth part takes everything after the third dot, dots included.
 IpAddressParts splitIpv4(QStringView text);
+
+// The one reader of dotted IPv4 text: the address (host order) of the four
+// parts splitIpv4 accepts, so "192.168.000.010" and "0xC0.168.0.10" name
+// 192.168.0.10; nothing for anything else. Names are never looked up.
+std::optional<quint32> ipv4Address(QStringView text);

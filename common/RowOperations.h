@@ -49,9 +49,11 @@ PasteOutcome pasteRuleRow(RuleTable &table, int row, bool hasCopiedRow, const Ro
 // The language text to show for `outcome`, or -1 when there is none.
 int pasteText(PasteOutcome outcome);
 
-// Whether a paste into `row` must ask first. Text table: a non-checkbox column
-// holds text that is not blank. Checkbox-cell table: a text cell holds any text,
-// blanks included.
+// The one "row in use" rule of each kind of table: whether a paste into `row`
+// must ask first, and whether a save that ends before `row` would lose it
+// (rowsLostOnSave, for the window and the CSV import alike). Text table: a
+// non-checkbox column holds text that is not blank. Checkbox-cell table: a
+// text cell holds any text, blanks included.
 bool isRowInUse(const RuleTable &table, int row);
 
 // Removes `row`: the rows below move up and the last row is emptied. In a

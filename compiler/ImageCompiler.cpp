@@ -2,6 +2,7 @@
 
 #include "common/NumberText.h"
 #include "compiler/ImagePair.h"
+#include "model/VariableTypes.h"
 
 #include <QDir>
 #include <QFile>
@@ -193,17 +194,6 @@ std::array<const char *, ACount> frameAttributes(pugi::xml_node row)
     return values;
 }
 
-struct TypeCode
-{
-    const char *name;
-    quint32 code;
-};
-constexpr TypeCode TypeCodes[] = {
-    {"Boolean", 0}, {"Signed Byte", 1}, {"Byte", 2},    {"Int16", 3},   {"UInt16", 4},
-    {"Int32", 5},   {"UInt32", 6},      {"Int64", 7},   {"UInt64", 8},  {"Float", 9},
-    {"Double", 10}, {"String", 11},     {"ByteString", 14},
-};
-
 } // namespace
 
 // ---- Image ---------------------------------------------------------------
@@ -214,15 +204,6 @@ quint32 Image::bitRateOfIndex(qint32 index)
     if (index < 0 || index >= qint32(std::size(Rates)))
         return 1000000;
     return Rates[index];
-}
-
-QString Image::typeNameOfCode(quint32 code)
-{
-    for (const TypeCode &t : TypeCodes) {
-        if (t.code == code)
-            return QString::fromLatin1(t.name);
-    }
-    return {};
 }
 
 const char *fileNameOf(InputFile file)
@@ -434,7 +415,7 @@ std::optional<VariableRecord> takeVariableRow(pugi::xml_node row)
     if (!isExactly(attr(row, "Enable"), "Y"))
         return std::nullopt;
     VariableRecord v;
-    v.VarType = ImageCompiler::variableTypeCode(attr(row, "Type"));
+    v.VarType = OpcUa::typeCodeOf(attr(row, "Type"));
     if (const char *t = attr(row, "Position"))
         v.Position = quint16(numberOf(t).value_or(0));
     if (const char *t = attr(row, "Length"))
@@ -477,17 +458,6 @@ int ImageCompiler::readFrames()
     if (present)
         slot = readFrameRows(firstTopLevelNode(m_doc), true, slot);
     return slot;
-}
-
-quint32 ImageCompiler::variableTypeCode(const char *typeText)
-{
-    if (!typeText)
-        return 0;
-    for (const TypeCode &t : TypeCodes) {
-        if (std::strcmp(typeText, t.name) == 0)
-            return t.code;
-    }
-    return 0;
 }
 
 bool ImageCompiler::readOpcUaServer(quint32 blockAddress)

@@ -76,9 +76,6 @@ inline constexpr quint16 ServicePort = 10001;
 // Bit rate in bit/s of a CAN_BAUDRATE index; every index outside 0..9 gives 1000000.
 quint32 bitRateOfIndex(qint32 index);
 
-// The name of a type code, or "" for a code the compiler never produces.
-QString typeNameOfCode(quint32 code);
-
 } // namespace Image
 
 // One frame slot of the table image.
@@ -172,7 +169,6 @@ public:
     // are counted but not stored.
     int readFrames();
     bool readOpcUaServer(quint32 blockAddress);
-    static quint32 variableTypeCode(const char *typeText);
 
     // Writers: each returns the new position, or nothing when the buffer lacks room.
     std::optional<qsizetype> putParameters(QByteArray &buffer, qsizetype position) const;

@@ -2,6 +2,7 @@
 
 #include "common/FileAccess.h"
 #include "compiler/ImageCompiler.h"
+#include "model/VariableTypes.h"
 
 #include <QDir>
 #include <QFile>
@@ -231,7 +232,8 @@ QJsonObject inspectTable(const QByteArray &bytes, std::optional<quint32> frameCo
             const quint32 code = *r.u(at, 4);
             const quint32 options = *r.u(at + 8, 4);
             const quint32 addName = *r.u(at + 12, 4);
-            const QString type = typeNameOfCode(code);
+            const OpcUa::VariableType *known = OpcUa::variableTypeOfCode(code);
+            const QString type = known ? QString::fromLatin1(known->name) : QString();
             QJsonObject v;
             v[u"index"] = qint64(i) + 1;
             v[u"typeCode"] = qint64(code);

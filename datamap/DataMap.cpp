@@ -1,5 +1,6 @@
 #include "datamap/DataMap.h"
 
+#include "common/NumberRuns.h"
 #include "compiler/ImageCompiler.h"
 #include "model/CanFrames.h"
 #include "model/OpcUaVariables.h"
@@ -103,24 +104,6 @@ QString kindName(Kind kind)
     case Kind::SendUnwritten: return QStringLiteral("send-unwritten");
     }
     return {};
-}
-
-QString numberRuns(const QList<int> &numbers)
-{
-    QStringList parts;
-    for (qsizetype i = 0; i < numbers.size();) {
-        qsizetype j = i;
-        while (j + 1 < numbers.size() && numbers[j + 1] == numbers[j] + 1)
-            ++j;
-        if (j - i < 2) { // two in a row read better as two
-            parts << QString::number(numbers[i]);
-            ++i;
-            continue;
-        }
-        parts << QStringLiteral("%1-%2").arg(numbers[i]).arg(numbers[j]);
-        i = j + 1;
-    }
-    return parts.join(QStringLiteral(", "));
 }
 
 QString issueText(const Issue &issue, const LanguageTable &texts)

@@ -88,8 +88,6 @@ struct Issue
 QString kindName(Kind kind);
 // The issue in words, from `texts`.
 QString issueText(const Issue &issue, const LanguageTable &texts);
-// "3, 10-17, 20, 21": ascending numbers with runs of three or more folded.
-QString numberRuns(const QList<int> &numbers);
 
 // The rows of the three documents as the compiler takes them; a null document
 // (missing file) gives no rows.

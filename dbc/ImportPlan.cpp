@@ -184,20 +184,13 @@ Room roomOf(const RuleTable &receive, const RuleTable &send, const RuleTable &va
 std::optional<QString> typeOf(const Dbc::Signal &s)
 {
     using Dbc::ValueType;
-    if (s.valueType == ValueType::Float)
-        return s.length == 32 ? std::optional<QString>(QStringLiteral("Float")) : std::nullopt;
-    if (s.valueType == ValueType::Double)
-        return s.length == 64 ? std::optional<QString>(QStringLiteral("Double")) : std::nullopt;
-    switch (s.length) {
-    case 8:
-        return QString::fromLatin1(s.isSigned ? "Signed Byte" : "Byte");
-    case 16:
-        return QString::fromLatin1(s.isSigned ? "Int16" : "UInt16");
-    case 32:
-        return QString::fromLatin1(s.isSigned ? "Int32" : "UInt32");
-    default:
-        return QString::fromLatin1(s.isSigned ? "Int64" : "UInt64");
-    }
+    using OpcUa::ValueKind;
+    if ((s.valueType == ValueType::Float && s.length != 32) || (s.valueType == ValueType::Double && s.length != 64))
+        return std::nullopt;
+    const bool real = s.valueType == ValueType::Float || s.valueType == ValueType::Double;
+    const ValueKind kind = real ? ValueKind::Real : s.isSigned ? ValueKind::Signed : ValueKind::Unsigned;
+    const OpcUa::VariableType *type = OpcUa::variableTypeOf(kind, s.length / 8);
+    return type ? std::optional<QString>(QString::fromLatin1(type->name)) : std::nullopt;
 }
 
 // A signal that becomes a variable: its first frame byte, its byte count, its type.

@@ -1,7 +1,6 @@
 #include "exchange/TableExchange.h"
 
 #include "common/NumberText.h"
-#include "common/RowOperations.h"
 #include "model/CanFrames.h"
 #include "model/Device.h"
 #include "model/OpcUaVariables.h"
@@ -217,19 +216,15 @@ TableImport importCsv(const QByteArray &csv, const TableKind &kind, RuleTable &t
     RuleTable imported = table;
     kind.fromDocument(doc, imported);
 
-    // Saving ends at the first blank key: a row in use from there on would be lost.
-    int firstBlank = 0;
-    for (int row = 1; row <= rows; ++row) {
-        if (!firstBlank && trimBlanks(imported.text(row, format.keyColumn)).isEmpty())
-            firstBlank = row;
-        if (firstBlank && isRowInUse(imported, row)) {
-            ImportProblem p = problemAt(ImportProblem::LostRow, records[row].line, fieldColumn(format.keyColumn));
-            p.row = row;
-            p.count = firstBlank;
-            p.name = QString::fromLatin1(format.attributes[format.keyColumn - 1].name);
-            result.problem = p;
-            return result;
-        }
+    // Refused where the window's save would refuse it: rows past a blank key.
+    if (const auto gap = rowsLostOnSave(imported, format)) {
+        const int row = gap->lostRows.first(); // rows past the file's are empty
+        ImportProblem p = problemAt(ImportProblem::LostRow, records[row].line, fieldColumn(format.keyColumn));
+        p.row = row;
+        p.count = gap->emptyRow;
+        p.name = QString::fromLatin1(format.attributes[format.keyColumn - 1].name);
+        result.problem = p;
+        return result;
     }
     if (const auto refusal = kind.check(imported, texts)) {
         ImportProblem p = problemAt(ImportProblem::Check, records[refusal->row].line, fieldColumn(refusal->column));

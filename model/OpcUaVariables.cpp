@@ -3,43 +3,13 @@
 #include "common/NumberText.h"
 #include "language/LanguageTable.h"
 
-#include <array>
-
 namespace OpcUa {
-namespace {
-
-struct TypeLength
-{
-    const char *name;
-    int length;
-    bool fixed; // the length follows from the type and cannot be typed
-};
-
-constexpr int StringLength = 10;
-
-constexpr std::array<TypeLength, 13> Types{{
-    {"Boolean", 1, true},
-    {"Signed Byte", 1, true},
-    {"Byte", 1, true},
-    {"Int16", 2, true},
-    {"UInt16", 2, true},
-    {"Int32", 4, true},
-    {"UInt32", 4, true},
-    {"Int64", 8, true},
-    {"UInt64", 8, true},
-    {"Float", 4, true},
-    {"Double", 8, true},
-    {"String", StringLength, false},
-    {"ByteString", StringLength, false},
-}};
-
-} // namespace
 
 const QStringList &typeNames()
 {
     static const QStringList names = [] {
         QStringList list;
-        for (const TypeLength &t : Types)
+        for (const VariableType &t : VariableTypes)
             list.append(QString::fromLatin1(t.name));
         return list;
     }();
@@ -80,13 +50,9 @@ void setVariableLength(RuleTable &table, int row)
     using namespace OpcUa;
     if (!table.isDataRow(row))
         return;
-    const QString &type = table.text(row, Type);
-    for (const auto &t : Types) {
-        if (type == QLatin1String(t.name)) {
-            table.setText(row, Length, QString::number(t.length));
-            table.setReadOnly(row, Length, t.fixed);
-            break;
-        }
+    if (const VariableType *type = variableType(table.text(row, Type))) {
+        table.setText(row, Length, QString::number(type->length));
+        table.setReadOnly(row, Length, type->fixedLength);
     }
     if (table.text(row, ReadWrite).isEmpty())
         table.setText(row, ReadWrite, QString::fromLatin1(DefaultAccess));

@@ -10,6 +10,7 @@
 // variable when its Type is not blank; saving ends at the first row without.
 
 #include "model/TableFile.h"
+#include "model/VariableTypes.h"
 
 #include <optional>
 
@@ -27,7 +28,7 @@ enum Column { Number = 0, Enable = 1, Type = 2, Position = 3, Length = 4, Name =
 inline constexpr int TxtPositionRange = 1427;
 inline constexpr int TxtPastEnd = 3200;
 
-// The type names in list order, never translated, and the access names.
+// The type names in list order (VariableTypes), never translated, and the access names.
 const QStringList &typeNames();
 const QStringList &accessNames(); // "Read Only", "Read/Write"
 inline constexpr const char *DefaultAccess = "Read/Write";
@@ -36,9 +37,10 @@ const TableFormat &format();
 
 } // namespace OpcUa
 
-// The type rule for `row`: a fixed-size type writes its length and locks the
-// Length cell, "String" and "ByteString" write 10 and unlock it, any other text
-// leaves the Length cell alone; an empty R/W cell becomes "Read/Write".
+// The type rule for `row`: a type of VariableTypes writes its length and locks
+// the Length cell when the length is fixed ("String" and "ByteString" write 10
+// and unlock it), any other text leaves the Length cell alone; an empty R/W
+// cell becomes "Read/Write".
 void setVariableLength(RuleTable &table, int row);
 
 // Loads the variables: the file's Length and ReadWrite stand as written, while

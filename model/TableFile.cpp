@@ -1,6 +1,8 @@
 #include "model/TableFile.h"
 
+#include "common/NumberRuns.h"
 #include "common/NumberText.h"
+#include "common/RowOperations.h"
 #include "model/ConfigurationFile.h"
 
 #include <QCoreApplication>
@@ -168,24 +170,11 @@ QByteArray tableDocument(const RuleTable &table, const TableFormat &format)
     return serializeXml(doc);
 }
 
-namespace {
-
-bool holdsText(const RuleTable &table, int row)
-{
-    for (int column = 1; column < table.columnCount(); ++column) {
-        if (table.kind(column) != ColumnKind::Checkbox && !trimBlanks(table.text(row, column)).isEmpty())
-            return true;
-    }
-    return false;
-}
-
-} // namespace
-
 std::optional<TableGap> rowsLostOnSave(const RuleTable &table, const TableFormat &format)
 {
     TableGap gap{savedRowCount(table, format) + 1, {}};
     for (int row = gap.emptyRow; row < table.rowCount(); ++row) {
-        if (holdsText(table, row))
+        if (isRowInUse(table, row))
             gap.lostRows.append(row);
     }
     if (gap.lostRows.isEmpty())
@@ -193,26 +182,12 @@ std::optional<TableGap> rowsLostOnSave(const RuleTable &table, const TableFormat
     return gap;
 }
 
-QString rowList(const QList<int> &rows)
-{
-    QStringList parts;
-    for (qsizetype i = 0; i < rows.size();) {
-        qsizetype end = i;
-        while (end + 1 < rows.size() && rows[end + 1] == rows[end] + 1)
-            ++end;
-        parts.append(end == i ? QString::number(rows[i])
-                              : QStringLiteral("%1-%2").arg(rows[i]).arg(rows[end]));
-        i = end + 1;
-    }
-    return parts.join(QStringLiteral(", "));
-}
-
 QString tableGapMessage(const QString &text, const TableGap &gap)
 {
     QString message = fillNumbers(text, {gap.emptyRow});
     const qsizetype at = message.indexOf(QStringLiteral("%s"));
     if (at >= 0)
-        message.replace(at, 2, rowList(gap.lostRows));
+        message.replace(at, 2, numberRuns(gap.lostRows));
     return message;
 }
 

@@ -80,8 +80,9 @@ QByteArray tableDocument(const RuleTable &table, const TableFormat &format);
 std::optional<QString> saveTable(const QString &path, const RuleTable &table, const TableFormat &format);
 
 // Where a save would drop rules: the first row whose key cell is blank ends
-// the saved table, and every row from it on that holds text outside its check
-// boxes would be lost.
+// the saved table, and every row in use from it on would be lost. A row is in
+// use by the paste rule (isRowInUse), so the window's save, a paste and a CSV
+// import judge a row alike.
 struct TableGap
 {
     int emptyRow;
@@ -89,9 +90,7 @@ struct TableGap
 };
 // The gap of `table`, or nothing when saving keeps every row that holds text.
 std::optional<TableGap> rowsLostOnSave(const RuleTable &table, const TableFormat &format);
-// Rows as a user reads them: "3, 7-9, 12".
-QString rowList(const QList<int> &rows);
-// A gap message: the text's "%d" takes the empty row, its "%s" the lost rows.
+// A gap message: the text's "%d" takes the empty row, its "%s" the lost rows (numberRuns).
 QString tableGapMessage(const QString &text, const TableGap &gap);
 
 // Whether both tables hold the same texts and check marks in every data cell;

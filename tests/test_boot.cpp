@@ -150,35 +150,6 @@ private slots:
             QVERIFY(pumps > 0); // the windows were let through while waiting
     }
 
-    // The address an echo goes to: the four parts as the address fields read them.
-    void echoAddress_data()
-    {
-        QTest::addColumn<QString>("target");
-        QTest::addColumn<bool>("valid");
-        QTest::addColumn<quint32>("address");
-        QTest::newRow("plain") << "192.168.0.10" << true << 0xC0A8000Au;
-        QTest::newRow("leading zeros") << "192.168.000.010" << true << 0xC0A8000Au;
-        QTest::newRow("zeros, not octal") << "010.010.010.010" << true << 0x0A0A0A0Au;
-        QTest::newRow("blanks around parts") << " 127 . 0 . 0 . 1 " << true << 0x7F000001u;
-        QTest::newRow("edges") << "255.0.255.0" << true << 0xFF00FF00u;
-        QTest::newRow("part above 255") << "300.1.2.3" << false << 0u;
-        QTest::newRow("three parts") << "1.2.3" << false << 0u;
-        QTest::newRow("five parts") << "1.2.3.4.5" << false << 0u;
-        QTest::newRow("a name") << "localhost" << false << 0u;
-        QTest::newRow("empty") << "" << false << 0u;
-    }
-
-    void echoAddress()
-    {
-        QFETCH(QString, target);
-        QFETCH(bool, valid);
-        QFETCH(quint32, address);
-        const std::optional<quint32> parsed = ::echoAddress(target);
-        QCOMPARE(parsed.has_value(), valid);
-        if (valid)
-            QCOMPARE(*parsed, address);
-    }
-
     void realEchoOnLoopback()
     {
         IcmpEchoClient client;

@@ -10,6 +10,7 @@
 #include "update/DeviceSimulator.h"
 #include "update/IcmpEchoClient.h"
 #include "update/UpdateJob.h"
+#include "update/UpdateJobReader.h"
 
 #include <QDir>
 #include <QEventLoop>
@@ -20,6 +21,7 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QTimer>
 #include <QUdpSocket>
 #include <QtTest>
@@ -244,10 +246,10 @@ private slots:
         QTest::newRow("host name") << "localhost" << "";
         QTest::newRow("host name with port") << "gateway.plant:2008" << "";
         QTest::newRow("short IPv4") << "127.1" << "";
-        QTest::newRow("leading zero") << "127.0.0.01" << "";
-        QTest::newRow("hex part") << "0x7f.0.0.1" << "";
+        QTest::newRow("leading zero, as the update window reads it") << "127.0.0.01" << "127.0.0.1:2008";
+        QTest::newRow("hex part, as the update window reads it") << "0x7f.0.0.1:9" << "127.0.0.1:9";
         QTest::newRow("part over 255") << "256.0.0.1" << "";
-        QTest::newRow("blank inside") << "127.0. 0.1" << "";
+        QTest::newRow("blank inside, as the update window reads it") << "127.0. 0.1" << "127.0.0.1:2008";
         QTest::newRow("port 0") << "127.0.0.1:0" << "";
         QTest::newRow("port 65536") << "127.0.0.1:65536" << "";
         QTest::newRow("port not a number") << "127.0.0.1:80a" << "";
@@ -693,6 +695,83 @@ private slots:
         QVERIFY2(r.out.contains(QStringLiteral("%1 not started").arg(notStarted).toUtf8()), r.out.constData());
     }
 #endif
+
+    // cfxtool update takes a device address as the update window does: the
+    // window's fields, joined into the job, name the same device for both.
+    void deviceAddressAsTheWindowReadsIt_data()
+    {
+        QTest::addColumn<QStringList>("fields"); // as typed in the update window
+        QTest::addColumn<QString>("address");    // empty: refused by both
+        QTest::newRow("plain") << QStringList{"127", "0", "0", "1"} << "127.0.0.1";
+        QTest::newRow("leading zeros") << QStringList{"127", "000", "0", "01"} << "127.0.0.1";
+        QTest::newRow("hex part") << QStringList{"0x7F", "0", "0", "$1"} << "127.0.0.1";
+        QTest::newRow("part over 255") << QStringList{"127", "0", "0", "256"} << "";
+        QTest::newRow("empty part") << QStringList{"127", "", "0", "1"} << "";
+        QTest::newRow("not a number") << QStringList{"127", "0", "0", "one"} << "";
+    }
+
+    void deviceAddressAsTheWindowReadsIt()
+    {
+        QFETCH(QStringList, fields);
+        QFETCH(QString, address);
+        const QString text = jobAddress({fields[0], fields[1], fields[2], fields[3]});
+        const auto updater = deviceAddress(text); // the updater reading the window's job
+        const auto tool = parseEndpoint(text);    // cfxtool update --device
+        QCOMPARE(updater.has_value(), !address.isEmpty());
+        QCOMPARE(tool.has_value(), !address.isEmpty());
+        if (address.isEmpty())
+            return;
+        QCOMPARE(*updater, QHostAddress(address));
+        QCOMPARE(tool->address, QHostAddress(address));
+    }
+
+    // A device address with leading zeros reaches the device through the fleet
+    // update: a simulator in a thread of its own on 127.0.0.1.
+    void deviceAddressWithLeadingZerosIsUpdated()
+    {
+        QThread thread;
+        thread.start();
+        QObject inThread;
+        inThread.moveToThread(&thread);
+        std::unique_ptr<SimulatorServer> device;
+        quint16 port = 0;
+        QMetaObject::invokeMethod(&inThread, [&] {
+            device = std::make_unique<SimulatorServer>();
+            if (device->listen(QHostAddress::LocalHost, 0))
+                port = device->port();
+        }, Qt::BlockingQueuedConnection);
+        // Stops the simulator, keeping its memory; once, on every way out.
+        QByteArray memory;
+        bool stopped = false;
+        auto stop = [&] {
+            if (std::exchange(stopped, true))
+                return;
+            QMetaObject::invokeMethod(&inThread, [&] {
+                memory = device->device().memory();
+                device.reset();
+            }, Qt::BlockingQueuedConnection);
+            thread.quit();
+            thread.wait();
+        };
+        const auto stopOnReturn = qScopeGuard(stop);
+        QVERIFY(port != 0);
+
+        QString why;
+        const auto endpoint = parseEndpoint(QStringLiteral("127.000.0.01:%1").arg(port), &why);
+        QVERIFY2(endpoint, qPrintable(why));
+        DeviceEntry d;
+        d.endpoint = *endpoint;
+        d.configuration = QStringLiteral("Plant A");
+        d.configurationPath = m_configA;
+        FleetOptions options;
+        options.ping = false;
+        const FleetReport report = FleetUpdate({d}, options).run();
+        QCOMPARE(report.results.size(), 1);
+        QVERIFY2(report.results[0].outcome == DeviceOutcome::Done, qPrintable(report.results[0].message));
+        QCOMPARE(report.results[0].device, QStringLiteral("127.0.0.1:%1").arg(port));
+        stop();
+        QVERIFY(holdsImages(memory, m_imagesA));
+    }
 };
 
 QTEST_GUILESS_MAIN(TestCommission)

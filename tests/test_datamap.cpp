@@ -2,6 +2,7 @@
 // them, each rule at its boundary, the JSON and `cfxtool map`.
 
 #include "CfxtoolRun.h"
+#include "common/NumberRuns.h"
 #include "compiler/ImageCompiler.h"
 #include "datamap/DataMap.h"
 #include "language/LanguageTable.h"

@@ -382,6 +382,42 @@ private slots:
         QCOMPARE(findCell(table, {1, 1}, "absent"), std::nullopt);
         QCOMPARE(findCell(table, {0, 0}, "pump"), (GridCell{2, Can::Receive::Mnemonic}));
     }
+
+    // A table the window's OK would refuse for rows past a blank key is the
+    // table a CSV import refuses, and the other way round: blanks count alike.
+    void importAndSaveJudgeRowsAlike_data()
+    {
+        QTest::addColumn<QString>("table");
+        QTest::addColumn<QList<QStringList>>("rows"); // rows 2 on, under one saved rule
+        QTest::addColumn<int>("lostRow");             // 0: both keep every row
+        using Rows = QList<QStringList>;
+        QTest::newRow("opcua: Type only blanks") << "opcua" << Rows{{"Y", "   "}} << 2;
+        QTest::newRow("opcua: Type only blanks under an empty row") << "opcua" << Rows{{"Y"}, {"Y", " "}} << 3;
+        QTest::newRow("opcua: Name only blanks") << "opcua" << Rows{{"N", "", "", "", "  "}} << 2;
+        QTest::newRow("opcua: empty rows") << "opcua" << Rows{{"Y"}, {"N"}} << 0;
+        QTest::newRow("receive: CobID only blanks") << "receive" << Rows{{"Y", "   "}} << 0;
+        QTest::newRow("receive: text under a blank CobID") << "receive" << Rows{{"Y", " ", "", "", "", "", "", "", "", "", "", "", "", "m"}} << 2;
+        QTest::newRow("send: Mnemonic only blanks") << "send" << Rows{{"Y", ""}, {"N", "", "", "", "", "", "", "", "", "", "", "", "", "", "", "", " "}} << 0;
+    }
+
+    void importAndSaveJudgeRowsAlike()
+    {
+        QFETCH(QString, table);
+        QFETCH(QList<QStringList>, rows);
+        QFETCH(int, lostRow);
+        const TableKind &kind = kindNamed(table);
+        RuleTable window = filledTable(kind, 1);
+        for (int i = 0; i < rows.size(); ++i)
+            setRow(window, i + 2, rows[i]);
+        const auto gap = rowsLostOnSave(window, kind.format);
+        QCOMPARE(gap ? gap->lostRows.first() : 0, lostRow);
+
+        RuleTable imported = kind.format.emptyTable();
+        const TableImport import = importCsv(exportCsv(window, kind.format), kind, imported, english());
+        QVERIFY2(!import.problem || import.problem->kind == ImportProblem::LostRow,
+                 qPrintable(importProblemMessage(*import.problem, english())));
+        QCOMPARE(import.problem ? import.problem->row : 0, lostRow);
+    }
 };
 
 QTEST_GUILESS_MAIN(TestExchange)

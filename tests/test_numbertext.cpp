@@ -1,5 +1,6 @@
-// The number-text rule and the dotted IPv4 splitter.
+// The number-text rule, the dotted IPv4 reader and lists of numbers in words.
 
+#include "common/NumberRuns.h"
 #include "common/NumberText.h"
 
 #include <QTest>
@@ -161,6 +162,66 @@ private slots:
         QFETCH(int, high);
         QFETCH(bool, inside);
         QCOMPARE(::inRange(text, low, high), inside);
+    }
+
+    // The address the update window, the echo check, the updater and cfxtool
+    // update all take from dotted text: each part number text 0..255.
+    void ipv4Address_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("valid");
+        QTest::addColumn<quint32>("address");
+        QTest::newRow("plain") << "192.168.0.10" << true << 0xC0A8000Au;
+        QTest::newRow("leading zeros") << "192.168.000.010" << true << 0xC0A8000Au;
+        QTest::newRow("leading zero in the last part") << "127.0.0.01" << true << 0x7F000001u;
+        QTest::newRow("zeros, not octal") << "010.010.010.010" << true << 0x0A0A0A0Au;
+        QTest::newRow("hex parts") << "0x7F.$0.x0.0X01" << true << 0x7F000001u;
+        QTest::newRow("signed zero and plus") << "-0.+1.0.1" << true << 0x00010001u;
+        QTest::newRow("blanks around parts") << " 127 . 0 . 0 . 1 " << true << 0x7F000001u;
+        QTest::newRow("edges") << "255.0.255.0" << true << 0xFF00FF00u;
+        QTest::newRow("part above 255") << "300.1.2.3" << false << 0u;
+        QTest::newRow("hex above 255") << "0x100.1.2.3" << false << 0u;
+        QTest::newRow("negative part") << "1.-1.2.3" << false << 0u;
+        QTest::newRow("empty part") << "1..2.3" << false << 0u;
+        QTest::newRow("three parts") << "1.2.3" << false << 0u;
+        QTest::newRow("five parts") << "1.2.3.4.5" << false << 0u;
+        QTest::newRow("port") << "1.2.3.4:5" << false << 0u;
+        QTest::newRow("IPv6") << "::1" << false << 0u;
+        QTest::newRow("a name") << "localhost" << false << 0u;
+        QTest::newRow("empty") << "" << false << 0u;
+    }
+
+    void ipv4Address()
+    {
+        QFETCH(QString, text);
+        QFETCH(bool, valid);
+        QFETCH(quint32, address);
+        const std::optional<quint32> parsed = ::ipv4Address(text);
+        QCOMPARE(parsed.has_value(), valid);
+        if (valid)
+            QCOMPARE(*parsed, address);
+    }
+
+    // Rows and positions in the data map's issues and the tables' gap message.
+    void numberRuns_data()
+    {
+        QTest::addColumn<QList<int>>("numbers");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("none") << QList<int>{} << "";
+        QTest::newRow("one") << QList<int>{9} << "9";
+        QTest::newRow("two in a row stay two") << QList<int>{9, 10} << "9, 10";
+        QTest::newRow("three in a row fold") << QList<int>{9, 10, 11} << "9-11";
+        QTest::newRow("gaps") << QList<int>{3, 7, 8, 9, 12, 250} << "3, 7-9, 12, 250";
+        QTest::newRow("runs at both ends") << QList<int>{0, 1, 2, 5, 1997, 1998, 1999} << "0-2, 5, 1997-1999";
+        QTest::newRow("unsorted: order kept") << QList<int>{12, 3, 4, 5, 1} << "12, 3-5, 1";
+        QTest::newRow("descending: not a run") << QList<int>{5, 4, 3} << "5, 4, 3";
+    }
+
+    void numberRuns()
+    {
+        QFETCH(QList<int>, numbers);
+        QFETCH(QString, text);
+        QCOMPARE(::numberRuns(numbers), text);
     }
 };
 

@@ -655,9 +655,8 @@ private slots:
 
     void gapMessage()
     {
-        QCOMPARE(rowList({3, 7, 8, 9, 12, 250}), QStringLiteral("3, 7-9, 12, 250"));
-        QCOMPARE(tableGapMessage(english().text(3001), {6, {7, 9, 10}}),
-                 QStringLiteral("Row 6 has no Type, and the table is saved only up to it: rows 7, 9-10 would be lost. "
+        QCOMPARE(tableGapMessage(english().text(3001), {6, {7, 9, 10, 12, 13, 14}}),
+                 QStringLiteral("Row 6 has no Type, and the table is saved only up to it: rows 7, 9, 10, 12-14 would be lost. "
                                 "Choose a Type for the row or delete it."));
         // A translation without the placeholders still reads as a sentence.
         QCOMPARE(tableGapMessage("Riga vuota", {6, {7}}), QStringLiteral("Riga vuota"));

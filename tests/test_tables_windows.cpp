@@ -284,7 +284,7 @@ private slots:
         const QString what = kind == u"opcua" ? "Type" : "CobID";
         const QString fix = kind == u"opcua" ? "Choose a Type" : "Enter a CobID";
         QCOMPARE(c.modal.errors, QStringList{QStringLiteral("Row 6 has no %1, and the table is saved only up to it: "
-                                                            "rows 6-7, 9-10 would be lost. %2 for the row or delete it.")
+                                                            "rows 6, 7, 9, 10 would be lost. %2 for the row or delete it.")
                                                  .arg(what, fix)});
         QCOMPARE(selected.first(), (GridCell{6, w_keyColumn(kind)}));
         QVERIFY(open);

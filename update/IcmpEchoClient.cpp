@@ -1,5 +1,6 @@
 #include "update/IcmpEchoClient.h"
 
+#include "common/NumberText.h"
 #include "update/Reachability.h"
 
 #include <QRandomGenerator>
@@ -25,7 +26,7 @@ namespace {
 // The target in network order.
 bool parseIPv4(const QString &target, quint32 &address)
 {
-    const std::optional<quint32> parsed = echoAddress(target);
+    const std::optional<quint32> parsed = ipv4Address(target);
     if (!parsed)
         return false;
     address = htonl(*parsed);

@@ -1,18 +1,5 @@
 #include "update/Reachability.h"
 
-#include "common/NumberText.h"
-
-std::optional<quint32> echoAddress(const QString &target)
-{
-    const IpAddressParts split = splitIpv4(target);
-    if (!split.ok)
-        return std::nullopt;
-    quint32 address = 0;
-    for (const QString &part : split.parts)
-        address = (address << 8) | quint32(numberText(part, 0));
-    return address;
-}
-
 PingOutcome sendPing(EchoClient &client, const QString &target, const Clock &clock, const EventPump &pump,
                       const PingTiming &timing, const ReplyHandler &onReply)
 {

@@ -8,12 +8,6 @@
 #include <functional>
 #include <optional>
 
-// The IPv4 address (host order) that dotted text names: four parts of number
-// text 0..255, leading zeros allowed ("192.168.000.010"), as the address
-// fields are read everywhere else. Nothing for anything else: names are never
-// looked up.
-std::optional<quint32> echoAddress(const QString &target);
-
 // One ICMP echo exchange at a time.
 class EchoClient
 {
@@ -21,7 +15,7 @@ public:
     enum class SendStatus { Sent, CannotResolve, CannotSend };
 
     virtual ~EchoClient() = default;
-    // Resolves `target` as an IPv4 address and sends one echo request carrying `payload`.
+    // Reads `target` as dotted IPv4 (ipv4Address) and sends one echo request carrying `payload`.
     virtual SendStatus send(const QString &target, const QByteArray &payload) = 0;
     // Waits up to `maxMs` for the reply to the last request; its data size, or 0 when none came.
     virtual int waitReply(int maxMs) = 0;

@@ -234,13 +234,8 @@ UpdaterJobRead parseUpdaterJob(const QByteArray &xml, const QString &baseDir, co
 
 std::optional<QHostAddress> deviceAddress(const QString &text)
 {
-    const IpAddressParts parts = splitIpv4(text);
-    if (parts.ok) {
-        quint32 v = 0;
-        for (const QString &p : parts.parts)
-            v = (v << 8) | quint32(numberText(p, 0));
-        return QHostAddress(v);
-    }
+    if (const std::optional<quint32> four = ipv4Address(text))
+        return QHostAddress(*four);
     QHostAddress six;
     if (six.setAddress(trimBlanks(text)) && six.protocol() == QAbstractSocket::IPv6Protocol)
         return six;

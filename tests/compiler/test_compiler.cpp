@@ -3,6 +3,7 @@
 
 #include "compiler/ImageInspector.h"
 #include "compiler/ImageCompiler.h"
+#include "model/OpcUaVariables.h"
 
 #include <QDir>
 #include <QFile>
@@ -366,7 +367,7 @@ private slots:
         const CompiledImages c = compile({}, {}, {}, variables("<row Enable='Y'" + attribute + "/>"));
         QVERIFY(c.ok);
         QCOMPARE(u32(c.bank2, 32784), code);
-        QCOMPARE(ImageCompiler::variableTypeCode(type.isNull() ? nullptr : type.constData()), code);
+        QCOMPARE(OpcUa::typeCodeOf(type.isNull() ? nullptr : type.constData()), code);
     }
 
     void variableRecord_data()
@@ -686,6 +687,45 @@ private slots:
             }
         }
         QVERIFY(!inspectImages(std::nullopt, std::nullopt).ok());
+    }
+
+    // Every type of the one table is known alike to the Type list, the length
+    // rule, the compiler and the decoder: a type added to the table alone is
+    // covered here.
+    void variableTypesRoundTrip_data()
+    {
+        QTest::addColumn<int>("index");
+        for (int i = 0; i < int(OpcUa::VariableTypes.size()); ++i)
+            QTest::newRow(OpcUa::VariableTypes[size_t(i)].name) << i;
+    }
+    void variableTypesRoundTrip()
+    {
+        QFETCH(int, index);
+        const OpcUa::VariableType &type = OpcUa::VariableTypes[size_t(index)];
+        const QString name = QString::fromLatin1(type.name);
+        QCOMPARE(OpcUa::typeNames().value(index), name);
+        QCOMPARE(OpcUa::variableType(name), &type);
+        QCOMPARE(OpcUa::typeCodeOf(type.name), type.code);
+        QCOMPARE(OpcUa::variableTypeOfCode(type.code), &type); // codes are unique
+        QVERIFY(type.length >= 1);
+
+        RuleTable t = OpcUa::format().emptyTable();
+        t.setText(1, OpcUa::Type, name);
+        setVariableLength(t, 1);
+        QCOMPARE(t.text(1, OpcUa::Length), QString::number(type.length));
+        QCOMPARE(t.isReadOnly(1, OpcUa::Length), type.fixedLength);
+
+        const QByteArray row = "<row Enable='Y' Type='" + QByteArray(type.name) + "' Position='7' Length='"
+                               + QByteArray::number(type.length) + "' Name='v'/>";
+        const CompiledImages c = compile({}, {}, {}, variables(row));
+        QVERIFY(c.ok);
+        QCOMPARE(u32(c.bank2, 32784), type.code);
+        const ImageInspection in = inspectImages(c.bank1, c.bank2);
+        QVERIFY2(in.ok(), qPrintable(in.problems.join('\n')));
+        const QJsonObject v = in.report["bank2"].toObject()["opcUa"].toObject()["variables"].toArray().at(0).toObject();
+        QCOMPARE(v["type"].toString(), name);
+        QCOMPARE(v["typeCode"].toInteger(), qint64(type.code));
+        QCOMPARE(v["length"].toInteger(), qint64(type.length));
     }
 };
 
