@@ -10,9 +10,7 @@
 class QAbstractButton;
 class QFrame;
 class QLabel;
-class QPushButton;
 class QTimer;
-class QToolButton;
 class NewConfigurationDialog;
 class OpenConfigurationDialog;
 class CommunicationWindow;
@@ -75,7 +73,13 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
-    void onButtonClicked(QAbstractButton *button);
+    struct Command;
+    static const Command Commands[];
+
+    QAbstractButton *makeButton(const Command &command);
+    void onButtonClicked(const Command &command);
+    void showOptions();
+    void showDataMap();
     void setConfigurationLabels();
     void placeControls();
 
@@ -86,19 +90,9 @@ private:
     QFrame *m_confFrame;
     QLabel *L_Name_Conf;
     QLabel *L_Name_Conf_L2;
-    QToolButton *Btn_Info;
-    QToolButton *Btn_Opz;
-    QToolButton *Btn_Close;
-    QToolButton *Btn_Map;
     QLabel *LL_Update;
     QLabel *L_Step[6];
-    QPushButton *Btn_New;
-    QPushButton *Btn_Open;
-    QPushButton *Btn_Prm_Gen;
-    QPushButton *Btn_OPC_UA_Server_Access;
-    QPushButton *Btn_CAN_Rec_Frame;
-    QPushButton *Btn_CAN_Send_Frame;
-    QPushButton *Btn_CreateBin;
+    QList<QAbstractButton *> m_buttons; // one per entry of Commands, in its order
     QLabel *L_Web;
     QFrame *Shape1;
     QTimer *Timer_Update;
