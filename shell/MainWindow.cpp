@@ -105,10 +105,10 @@ MainWindow::MainWindow(const QString &exePath, QWidget *parent)
     m_context.state.startUp(exePath, m_context.lang);
     useQtTexts(m_context.lang.language());
 
-    Timer_Update = new QTimer(this);
-    Timer_Update->setObjectName(QStringLiteral("Timer_Update"));
-    Timer_Update->setInterval(FirstUpdateCheckMs);
-    connect(Timer_Update, &QTimer::timeout, this, &MainWindow::onUpdateTimer);
+    m_updateTimer = new QTimer(this);
+    m_updateTimer->setObjectName(QStringLiteral("Timer_Update"));
+    m_updateTimer->setInterval(FirstUpdateCheckMs);
+    connect(m_updateTimer, &QTimer::timeout, this, &MainWindow::onUpdateTimer);
     applyUpdateTimerRule();
 
     setWindowTitle(WindowTitle);
@@ -528,24 +528,27 @@ void MainWindow::applyUpdateTimerRule()
 {
     const ProgramState &s = m_context.state;
     if (s.internetEnabled && s.updateEnabled) {
-        if (!Timer_Update->isActive())
-            Timer_Update->start();
+        if (!m_updateTimer->isActive())
+            m_updateTimer->start();
     } else {
-        Timer_Update->stop();
+        m_updateTimer->stop();
     }
 }
 
 void MainWindow::onUpdateTimer()
 {
-    Timer_Update->stop();
-    if (softOptionsWindow()->checkVersion()) {
-        LL_Update->setText(QStringLiteral("<a href=\"#\">%1</a>").arg(m_context.text(TxtNewVersion).toHtmlEscaped()));
-        LL_Update->show();
-    } else {
-        LL_Update->hide();
-    }
-    Timer_Update->setInterval(UpdateCheckPeriodMs);
-    Timer_Update->start();
+    m_updateTimer->stop();
+    softOptionsWindow()->checkVersion([this](bool newer) {
+        if (newer) {
+            LL_Update->setText(QStringLiteral("<a href=\"#\">%1</a>").arg(m_context.text(TxtNewVersion).toHtmlEscaped()));
+            LL_Update->show();
+        } else {
+            LL_Update->hide();
+        }
+        // The options may have turned the check off while it ran.
+        m_updateTimer->setInterval(UpdateCheckPeriodMs);
+        applyUpdateTimerRule();
+    });
 }
 
 void MainWindow::closeEvent(QCloseEvent *event)

@@ -64,9 +64,9 @@ public:
     ReceiveFramesWindow *receiveWindow();
     SendFramesWindow *transmitWindow();
     DataMapWindow *dataMapWindow();
-    // The update-check timer fired: check, show or hide the link, wait two hours.
+    // The update-check timer fired: check, then show or hide the link and wait two hours.
     void onUpdateTimer();
-    QTimer *updateTimer() const { return Timer_Update; }
+    QTimer *updateTimer() const { return m_updateTimer; }
 
 protected:
     void closeEvent(QCloseEvent *event) override;
@@ -95,7 +95,7 @@ private:
     QList<QAbstractButton *> m_buttons; // one per entry of Commands, in its order
     QLabel *L_Web;
     QFrame *Shape1;
-    QTimer *Timer_Update;
+    QTimer *m_updateTimer;
 
     NewConfigurationDialog *m_newProject = nullptr;
     OpenConfigurationDialog *m_openConf = nullptr;
