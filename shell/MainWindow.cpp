@@ -520,7 +520,6 @@ void MainWindow::updateDevice()
         Modal::showError(this, compiled.textIndex ? m_context.text(compiled.textIndex) + u'\n' + compiled.subject : compiled.message);
         return;
     }
-    bootWindow()->Form_Type = 1;
     Modal::exec(*bootWindow());
 }
 
