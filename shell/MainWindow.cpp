@@ -137,17 +137,17 @@ Window *madeOnce(Window *&window, Make make)
 
 NewConfigurationDialog *MainWindow::newProjectDialog()
 {
-    return madeOnce(m_newProject, [this] { return new NewConfigurationDialog(m_context, this); });
+    return madeOnce(m_newConfiguration, [this] { return new NewConfigurationDialog(m_context, this); });
 }
 
 OpenConfigurationDialog *MainWindow::openConfDialog()
 {
-    return madeOnce(m_openConf, [this] { return new OpenConfigurationDialog(m_context, this); });
+    return madeOnce(m_openConfiguration, [this] { return new OpenConfigurationDialog(m_context, this); });
 }
 
 CommunicationWindow *MainWindow::parGenWindow()
 {
-    return madeOnce(m_parGen, [this] { return new CommunicationWindow(m_context, this); });
+    return madeOnce(m_communication, [this] { return new CommunicationWindow(m_context, this); });
 }
 
 AboutDialog *MainWindow::aboutWindow()
@@ -158,27 +158,27 @@ AboutDialog *MainWindow::aboutWindow()
 UpdateDialog *MainWindow::bootWindow()
 {
     // It translates itself on every showing.
-    return madeOnce(m_boot, [this] { return new UpdateDialog(m_context, this); });
+    return madeOnce(m_update, [this] { return new UpdateDialog(m_context, this); });
 }
 
 OptionsDialog *MainWindow::softOptionsWindow()
 {
-    return madeOnce(m_softOptions, [this] { return new OptionsDialog(m_context, [this] { changeLanguage(); }, this); });
+    return madeOnce(m_options, [this] { return new OptionsDialog(m_context, [this] { changeLanguage(); }, this); });
 }
 
 VariablesWindow *MainWindow::opcUaWindow()
 {
-    return madeOnce(m_opcUa, [this] { return new VariablesWindow(m_context, this); });
+    return madeOnce(m_variables, [this] { return new VariablesWindow(m_context, this); });
 }
 
 ReceiveFramesWindow *MainWindow::receiveWindow()
 {
-    return madeOnce(m_receive, [this] { return new ReceiveFramesWindow(m_context, this); });
+    return madeOnce(m_receiveFrames, [this] { return new ReceiveFramesWindow(m_context, this); });
 }
 
 SendFramesWindow *MainWindow::transmitWindow()
 {
-    return madeOnce(m_transmit, [this] { return new SendFramesWindow(m_context, this); });
+    return madeOnce(m_sendFrames, [this] { return new SendFramesWindow(m_context, this); });
 }
 
 DataMapWindow *MainWindow::dataMapWindow()
@@ -447,8 +447,9 @@ void MainWindow::setConfigurationLabels()
 void MainWindow::changeLanguage()
 {
     useQtTexts(m_context.lang.language()); // the standard buttons of every later box
-    const QList<Translatable *> windows = {this,     m_newProject, m_openConf, m_softOptions, m_boot,
-                                           m_parGen, m_opcUa,      m_receive,  m_transmit, m_dataMap};
+    const QList<Translatable *> windows = {this,           m_newConfiguration, m_openConfiguration, m_options,
+                                           m_update,       m_communication,    m_variables,         m_receiveFrames,
+                                           m_sendFrames,   m_dataMap};
     for (Translatable *w : windows) {
         if (w)
             w->retranslate();
@@ -500,7 +501,7 @@ void MainWindow::openChosenConfiguration()
 {
     if (Modal::exec(*openConfDialog()) != QDialog::Accepted)
         return;
-    m_context.state.openConfiguration(m_openConf->chosenName);
+    m_context.state.openConfiguration(m_openConfiguration->chosenName);
     setConfigurationLabels();
 }
 

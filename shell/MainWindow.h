@@ -97,14 +97,14 @@ private:
     QFrame *Shape1;
     QTimer *m_updateTimer;
 
-    NewConfigurationDialog *m_newProject = nullptr;
-    OpenConfigurationDialog *m_openConf = nullptr;
-    CommunicationWindow *m_parGen = nullptr;
+    NewConfigurationDialog *m_newConfiguration = nullptr;
+    OpenConfigurationDialog *m_openConfiguration = nullptr;
+    CommunicationWindow *m_communication = nullptr;
     AboutDialog *m_about = nullptr;
-    OptionsDialog *m_softOptions = nullptr;
-    UpdateDialog *m_boot = nullptr;
-    VariablesWindow *m_opcUa = nullptr;
-    ReceiveFramesWindow *m_receive = nullptr;
-    SendFramesWindow *m_transmit = nullptr;
+    OptionsDialog *m_options = nullptr;
+    UpdateDialog *m_update = nullptr;
+    VariablesWindow *m_variables = nullptr;
+    ReceiveFramesWindow *m_receiveFrames = nullptr;
+    SendFramesWindow *m_sendFrames = nullptr;
     DataMapWindow *m_dataMap = nullptr;
 };
