@@ -71,7 +71,13 @@ public:
         m_ticker.setInterval(250);
         connect(&m_ticker, &QTimer::timeout, this, &ProgramRun::showElapsed);
         m_limit.setSingleShot(true);
-        connect(&m_limit, &QTimer::timeout, this, [this] { end({ProgramStarter::Outcome::StillRunning, {}}); });
+        connect(&m_limit, &QTimer::timeout, this, [this] {
+            if (m_started)
+                end({ProgramStarter::Outcome::StillRunning, {}});
+            else // Qt's own words for a start that timed out
+                end({ProgramStarter::Outcome::NotStarted,
+                     QCoreApplication::translate("QProcess", "Process operation timed out")});
+        });
 
         m_process->setProgram(program);
         m_process->setArguments(arguments);
@@ -94,7 +100,8 @@ private:
         m_started = true;
         m_clock.start();
         showElapsed();
-        m_note->show();
+        if (m_note)
+            m_note->show();
         m_ticker.start();
         m_limit.start(m_limitMs);
     }
