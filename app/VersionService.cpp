@@ -1,9 +1,10 @@
 #include "app/VersionService.h"
 
-#include <QEventLoop>
+#include <QCoreApplication>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
+#include <QPointer>
 #include <QTimer>
 
 namespace VersionService {
@@ -16,9 +17,11 @@ std::function<QString(const QUrl &)> &installed()
 }
 } // namespace
 
-QString fetch(const QUrl &url, int timeoutMs)
+void fetch(const QUrl &url, const QObject *context, Reply done, int timeoutMs)
 {
-    QNetworkAccessManager manager;
+    // The manager belongs to the request, not to `context`: it ends by itself
+    // (answer, failure or timeout) and only then is `context` looked at.
+    auto *manager = new QNetworkAccessManager(QCoreApplication::instance());
     QNetworkRequest request(url);
     request.setAttribute(QNetworkRequest::CookieLoadControlAttribute, QNetworkRequest::Manual);
     request.setAttribute(QNetworkRequest::CookieSaveControlAttribute, QNetworkRequest::Manual);
@@ -26,33 +29,33 @@ QString fetch(const QUrl &url, int timeoutMs)
     request.setAttribute(QNetworkRequest::Http2AllowedAttribute, false);
     request.setTransferTimeout(timeoutMs);
 
-    QNetworkReply *reply = manager.get(request);
-    QByteArray body;
-    bool failed = false;
-    QEventLoop loop;
-    QTimer deadline;
-    deadline.setSingleShot(true);
-    QObject::connect(&deadline, &QTimer::timeout, reply, [&] {
-        failed = true;
+    QNetworkReply *reply = manager->get(request);
+    auto body = std::make_shared<QByteArray>();
+    auto failed = std::make_shared<bool>(false);
+    auto *deadline = new QTimer(reply);
+    deadline->setSingleShot(true);
+    QObject::connect(deadline, &QTimer::timeout, reply, [reply, failed] {
+        *failed = true;
         reply->abort();
     });
-    QObject::connect(reply, &QNetworkReply::readyRead, reply, [&] {
-        body += reply->read(MaxReplyBytes + 1 - body.size());
-        if (body.size() > MaxReplyBytes) {
-            failed = true;
+    QObject::connect(reply, &QNetworkReply::readyRead, reply, [reply, body, failed] {
+        *body += reply->read(MaxReplyBytes + 1 - body->size());
+        if (body->size() > MaxReplyBytes) {
+            *failed = true;
             reply->abort();
         }
     });
-    QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
-    deadline.start(timeoutMs);
-    if (!reply->isFinished())
-        loop.exec(QEventLoop::ExcludeUserInputEvents);
-
-    if (!failed && reply->bytesAvailable() > 0)
-        body += reply->read(MaxReplyBytes + 1 - body.size());
-    failed = failed || reply->error() != QNetworkReply::NoError || body.size() > MaxReplyBytes;
-    reply->deleteLater();
-    return failed ? QString() : QString::fromUtf8(body);
+    QObject::connect(reply, &QNetworkReply::finished, manager,
+                     [manager, reply, body, failed, guard = QPointer<const QObject>(context), done = std::move(done)] {
+                         if (!*failed && reply->bytesAvailable() > 0)
+                             *body += reply->read(MaxReplyBytes + 1 - body->size());
+                         const bool ok = !*failed && reply->error() == QNetworkReply::NoError
+                                         && body->size() <= MaxReplyBytes;
+                         manager->deleteLater();
+                         if (guard)
+                             done(ok ? QString::fromUtf8(*body) : QString());
+                     });
+    deadline->start(timeoutMs);
 }
 
 void setFetcher(std::function<QString(const QUrl &)> fetcher)
@@ -60,9 +63,12 @@ void setFetcher(std::function<QString(const QUrl &)> fetcher)
     installed() = std::move(fetcher);
 }
 
-QString askVersionService(const QUrl &url)
+void askVersionService(const QUrl &url, const QObject *context, Reply done)
 {
-    return installed() ? installed()(url) : fetch(url);
+    if (installed())
+        done(installed()(url));
+    else
+        fetch(url, context, std::move(done));
 }
 
 } // namespace VersionService

@@ -28,9 +28,12 @@
 #include <QFrame>
 #include <QLabel>
 #include <QPushButton>
+#include <QGridLayout>
+#include <QHBoxLayout>
 #include <QStyle>
 #include <QTimer>
 #include <QToolButton>
+#include <QVBoxLayout>
 
 namespace {
 
@@ -65,19 +68,23 @@ enum Text {
 
 const QString WindowTitle = QStringLiteral("Zelvan - Configurator CFX4410 - OPC UA Server / CAN ");
 
-// Geometry of the step rows.
-constexpr int LabelX = 16;
-constexpr int ButtonX = 110;
-constexpr int FirstRowY = 112;
-constexpr int RowPitch = 44;
+// Geometry: the step rows sit below a header band holding the title, the
+// icons and the new-version link; the window has a fixed size.
+constexpr int LeftMargin = 16;
+constexpr int TopMargin = 6;
+constexpr int IconsRightMargin = 14;
+constexpr int RightMargin = 16;
+constexpr int HeaderHeight = 102;
+constexpr int LabelWidth = 94;
+constexpr int RowSpacing = 10;
 constexpr int ButtonHeight = 34;
 constexpr int StepButtonWidth = 230;
 constexpr int IconSize = 50;
-
-int rowY(int row) // row 0 holds the configuration frame, rows 1..6 the steps
-{
-    return FirstRowY + row * RowPitch;
-}
+constexpr int IconSpacing = 4;
+constexpr int IconsTop = 4; // below the header's top
+constexpr int FrameOverhang = 4; // the configuration frame reaches above and below its row
+constexpr int LineGap = 14;     // between the last step and the line under it
+constexpr int StepCount = 6;
 
 using Widgets::setHint;
 
@@ -98,10 +105,10 @@ MainWindow::MainWindow(const QString &exePath, QWidget *parent)
     m_context.state.startUp(exePath, m_context.lang);
     useQtTexts(m_context.lang.language());
 
-    Timer_Update = new QTimer(this);
-    Timer_Update->setObjectName(QStringLiteral("Timer_Update"));
-    Timer_Update->setInterval(FirstUpdateCheckMs);
-    connect(Timer_Update, &QTimer::timeout, this, &MainWindow::onUpdateTimer);
+    m_updateTimer = new QTimer(this);
+    m_updateTimer->setObjectName(QStringLiteral("Timer_Update"));
+    m_updateTimer->setInterval(FirstUpdateCheckMs);
+    connect(m_updateTimer, &QTimer::timeout, this, &MainWindow::onUpdateTimer);
     applyUpdateTimerRule();
 
     setWindowTitle(WindowTitle);
@@ -130,17 +137,17 @@ Window *madeOnce(Window *&window, Make make)
 
 NewConfigurationDialog *MainWindow::newProjectDialog()
 {
-    return madeOnce(m_newProject, [this] { return new NewConfigurationDialog(m_context, this); });
+    return madeOnce(m_newConfiguration, [this] { return new NewConfigurationDialog(m_context, this); });
 }
 
 OpenConfigurationDialog *MainWindow::openConfDialog()
 {
-    return madeOnce(m_openConf, [this] { return new OpenConfigurationDialog(m_context, this); });
+    return madeOnce(m_openConfiguration, [this] { return new OpenConfigurationDialog(m_context, this); });
 }
 
 CommunicationWindow *MainWindow::parGenWindow()
 {
-    return madeOnce(m_parGen, [this] { return new CommunicationWindow(m_context, this); });
+    return madeOnce(m_communication, [this] { return new CommunicationWindow(m_context, this); });
 }
 
 AboutDialog *MainWindow::aboutWindow()
@@ -151,27 +158,27 @@ AboutDialog *MainWindow::aboutWindow()
 UpdateDialog *MainWindow::bootWindow()
 {
     // It translates itself on every showing.
-    return madeOnce(m_boot, [this] { return new UpdateDialog(m_context, this); });
+    return madeOnce(m_update, [this] { return new UpdateDialog(m_context, this); });
 }
 
 OptionsDialog *MainWindow::softOptionsWindow()
 {
-    return madeOnce(m_softOptions, [this] { return new OptionsDialog(m_context, [this] { changeLanguage(); }, this); });
+    return madeOnce(m_options, [this] { return new OptionsDialog(m_context, [this] { changeLanguage(); }, this); });
 }
 
 VariablesWindow *MainWindow::opcUaWindow()
 {
-    return madeOnce(m_opcUa, [this] { return new VariablesWindow(m_context, this); });
+    return madeOnce(m_variables, [this] { return new VariablesWindow(m_context, this); });
 }
 
 ReceiveFramesWindow *MainWindow::receiveWindow()
 {
-    return madeOnce(m_receive, [this] { return new ReceiveFramesWindow(m_context, this); });
+    return madeOnce(m_receiveFrames, [this] { return new ReceiveFramesWindow(m_context, this); });
 }
 
 SendFramesWindow *MainWindow::transmitWindow()
 {
-    return madeOnce(m_transmit, [this] { return new SendFramesWindow(m_context, this); });
+    return madeOnce(m_sendFrames, [this] { return new SendFramesWindow(m_context, this); });
 }
 
 DataMapWindow *MainWindow::dataMapWindow()
@@ -187,31 +194,86 @@ DataMapWindow *MainWindow::dataMapWindow()
     });
 }
 
+// The buttons of the main window in their tab order: the icons of the header,
+// then the steps by row. Each opens what it names; most need an open
+// configuration and refuse with a message without one.
+struct MainWindow::Command
+{
+    const char *name;        // object name
+    int text;                // caption of a step button; NoText for an icon
+    int hint;                // tool tip, and an icon's accessible name
+    QIcon (*icon)(int size); // icon buttons only
+    int row;                 // step row 1..6, 0 for the header icons
+    int column;              // from the left
+    bool needsConfiguration;
+    void (*run)(MainWindow &window);
+};
+
+namespace {
+constexpr int NoText = -1;
+}
+
+const MainWindow::Command MainWindow::Commands[] = {
+    {"Btn_Info", NoText, TxtInformation, Icons::information, 0, 1, false,
+     [](MainWindow &w) { Modal::exec(*w.aboutWindow()); }},
+    {"Btn_Opz", NoText, TxtOptions, Icons::options, 0, 2, false, [](MainWindow &w) { w.showOptions(); }},
+    {"Btn_Close", NoText, TxtCloseConfigurator, Icons::close, 0, 3, false, [](MainWindow &w) { w.close(); }},
+    {"Btn_Map", NoText, TxtDataMapHint, dataMapIcon, 0, 0, true, [](MainWindow &w) { w.showDataMap(); }},
+    {"Btn_New", TxtNew, TxtNewHint, nullptr, 1, 0, false, [](MainWindow &w) { w.createNewConfiguration(); }},
+    {"Btn_Open", TxtOpen, TxtOpenHint, nullptr, 1, 1, false, [](MainWindow &w) { w.openChosenConfiguration(); }},
+    {"Btn_Prm_Gen", TxtSetCommunication, TxtSetCommunicationHint, nullptr, 2, 0, true,
+     [](MainWindow &w) { Modal::exec(*w.parGenWindow()); }},
+    {"Btn_OPC_UA_Server_Access", TxtOpcUaAccess, TxtOpcUaAccessHint, nullptr, 3, 0, true,
+     [](MainWindow &w) { Modal::exec(*w.opcUaWindow()); }},
+    {"Btn_CAN_Rec_Frame", TxtReceiveFrames, TxtReceiveFramesHint, nullptr, 4, 0, true,
+     [](MainWindow &w) { Modal::exec(*w.receiveWindow()); }},
+    {"Btn_CAN_Send_Frame", TxtSendFrames, TxtSendFramesHint, nullptr, 5, 0, true,
+     [](MainWindow &w) { Modal::exec(*w.transmitWindow()); }},
+    {"Btn_CreateBin", TxtUpdateDevice, TxtUpdateDeviceHint, nullptr, 6, 0, true, [](MainWindow &w) { w.updateDevice(); }},
+};
+
+QAbstractButton *MainWindow::makeButton(const Command &command)
+{
+    QAbstractButton *b;
+    if (command.icon) {
+        auto *tool = new QToolButton(this);
+        tool->setIcon(command.icon(IconSize - 12));
+        tool->setIconSize(QSize(IconSize - 12, IconSize - 12));
+        tool->setFixedSize(IconSize, IconSize);
+        tool->setAutoRaise(true);
+        tool->setFocusPolicy(Qt::TabFocus);
+        b = tool;
+    } else {
+        b = new QPushButton(this);
+        b->setFixedSize(StepButtonWidth, ButtonHeight);
+    }
+    b->setObjectName(QLatin1String(command.name));
+    connect(b, &QAbstractButton::clicked, this, [this, &command] { onButtonClicked(command); });
+    return b;
+}
+
 void MainWindow::placeControls()
 {
+    // Widgets are made in tab order; the layouts below only place them.
     m_title = new TitleArea(this);
-    m_title->setGeometry(LabelX, 6, 420, 70);
+    m_title->setFixedSize(420, 70);
 
-    auto iconButton = [this](const char *name, const QIcon &icon, int x) {
-        auto *b = new QToolButton(this);
-        b->setObjectName(QLatin1String(name));
-        b->setIcon(icon);
-        b->setIconSize(QSize(IconSize - 12, IconSize - 12));
-        b->setGeometry(x, 10, IconSize, IconSize);
-        b->setAutoRaise(true);
-        b->setFocusPolicy(Qt::TabFocus);
-        connect(b, &QToolButton::clicked, this, [this, b] { onButtonClicked(b); });
-        return b;
+    // The icons come first in the tab order, the step buttons after the labels.
+    m_buttons.resize(std::size(Commands));
+    auto makeButtons = [this](bool icons) {
+        for (qsizetype i = 0; i < m_buttons.size(); ++i) {
+            if ((Commands[i].icon != nullptr) == icons)
+                m_buttons[i] = makeButton(Commands[i]);
+        }
     };
-    const int iconsRight = ClientWidth - 14;
-    Btn_Info = iconButton("Btn_Info", Icons::information(IconSize - 12), iconsRight - 3 * IconSize - 8);
-    Btn_Opz = iconButton("Btn_Opz", Icons::options(IconSize - 12), iconsRight - 2 * IconSize - 4);
-    Btn_Close = iconButton("Btn_Close", Icons::close(IconSize - 12), iconsRight - IconSize);
-    Btn_Map = iconButton("Btn_Map", dataMapIcon(IconSize - 12), iconsRight - 4 * IconSize - 12);
+    makeButtons(true);
 
     LL_Update = new QLabel(this);
     LL_Update->setObjectName(QStringLiteral("LL_Update"));
-    LL_Update->setGeometry(230, 62, 440, 20);
+    LL_Update->setFixedSize(440, 20);
+    QSizePolicy linkPolicy = LL_Update->sizePolicy();
+    linkPolicy.setRetainSizeWhenHidden(true); // placed while hidden, so showing it moves nothing
+    LL_Update->setSizePolicy(linkPolicy);
     LL_Update->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     LL_Update->setTextFormat(Qt::RichText);
     connect(LL_Update, &QLabel::linkActivated, this, [] { Modal::openUrl(downloadPageUrl()); });
@@ -226,7 +288,7 @@ void MainWindow::placeControls()
 
     L_Begin = new QLabel(this);
     L_Begin->setObjectName(QStringLiteral("L_Begin"));
-    L_Begin->setGeometry(LabelX, rowY(0), ButtonX - LabelX, ButtonHeight);
+    L_Begin->setFixedSize(LabelWidth, ButtonHeight);
     greyBold(L_Begin);
 
     m_confFrame = new QFrame(this);
@@ -239,40 +301,34 @@ void MainWindow::placeControls()
     framePalette.setColor(QPalette::WindowText, QColor(180, 177, 164));
     m_confFrame->setPalette(framePalette);
     const QColor text = palette().color(QPalette::WindowText); // the frame's grey is for its line only
-    m_confFrame->setGeometry(ButtonX, rowY(0) - 4, ClientWidth - ButtonX - 16, ButtonHeight + 8);
+    m_confFrame->setFixedHeight(ButtonHeight + 2 * FrameOverhang);
     L_Name_Conf = new QLabel(m_confFrame);
     L_Name_Conf->setObjectName(QStringLiteral("L_Name_Conf"));
-    L_Name_Conf->setGeometry(8, 3, m_confFrame->width() - 16, 18);
     L_Name_Conf_L2 = new QLabel(m_confFrame);
     L_Name_Conf_L2->setObjectName(QStringLiteral("L_Name_Conf_L2"));
-    L_Name_Conf_L2->setGeometry(8, 21, m_confFrame->width() - 16, 18);
     QFont nameFont = font();
     nameFont.setBold(true);
     L_Name_Conf_L2->setFont(nameFont);
-    Look::setTextColour(*L_Name_Conf, text);
-    Look::setTextColour(*L_Name_Conf_L2, text);
+    auto *frameLayout = new QVBoxLayout(m_confFrame);
+    frameLayout->setContentsMargins(8 - m_confFrame->frameWidth(), 3 - m_confFrame->frameWidth(),
+                                    8 - m_confFrame->frameWidth(), 0);
+    frameLayout->setSpacing(0);
+    for (QLabel *label : {L_Name_Conf, L_Name_Conf_L2}) {
+        Look::setTextColour(*label, text);
+        label->setFixedHeight(18);
+        label->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed); // a long name is cut, not widening the window
+        frameLayout->addWidget(label);
+    }
+    frameLayout->addStretch();
 
-    for (int i = 0; i < 6; ++i) {
+    for (int i = 0; i < StepCount; ++i) {
         L_Step[i] = new QLabel(this);
         L_Step[i]->setObjectName(QStringLiteral("L_Step_%1").arg(i + 1));
-        L_Step[i]->setGeometry(LabelX, rowY(i + 1), ButtonX - LabelX, ButtonHeight);
+        L_Step[i]->setFixedSize(LabelWidth, ButtonHeight);
         greyBold(L_Step[i]);
     }
 
-    auto stepButton = [this](const char *name, int row, int column) {
-        auto *b = new QPushButton(this);
-        b->setObjectName(QLatin1String(name));
-        b->setGeometry(ButtonX + column * (StepButtonWidth + 10), rowY(row), StepButtonWidth, ButtonHeight);
-        connect(b, &QPushButton::clicked, this, [this, b] { onButtonClicked(b); });
-        return b;
-    };
-    Btn_New = stepButton("Btn_New", 1, 0);
-    Btn_Open = stepButton("Btn_Open", 1, 1);
-    Btn_Prm_Gen = stepButton("Btn_Prm_Gen", 2, 0);
-    Btn_OPC_UA_Server_Access = stepButton("Btn_OPC_UA_Server_Access", 3, 0);
-    Btn_CAN_Rec_Frame = stepButton("Btn_CAN_Rec_Frame", 4, 0);
-    Btn_CAN_Send_Frame = stepButton("Btn_CAN_Send_Frame", 5, 0);
-    Btn_CreateBin = stepButton("Btn_CreateBin", 6, 0);
+    makeButtons(false);
 
     L_Web = new QLabel(this);
     L_Web->setObjectName(QStringLiteral("L_Web"));
@@ -280,8 +336,8 @@ void MainWindow::placeControls()
     L_Web->setText(makerServerDisplayName());
     L_Web->setCursor(Qt::PointingHandCursor);
     L_Web->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    L_Web->setGeometry(ButtonX + StepButtonWidth + 20, rowY(6), ClientWidth - ButtonX - StepButtonWidth - 36,
-                       ButtonHeight);
+    L_Web->setFixedHeight(ButtonHeight);
+    L_Web->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
     L_Web->setAccessibleName(makerServerDisplayName());
     L_Web->installEventFilter(this);
 
@@ -289,7 +345,68 @@ void MainWindow::placeControls()
     Shape1->setObjectName(QStringLiteral("Shape1"));
     Shape1->setFrameShape(QFrame::HLine);
     Shape1->setFrameShadow(QFrame::Sunken);
-    Shape1->setGeometry(LabelX, rowY(6) + ButtonHeight + 14, ClientWidth - 2 * LabelX, 2);
+    Shape1->setFixedHeight(2);
+
+    // The header band: the title on the left; the icons on the right, with
+    // the new-version link below them reaching into the title's row.
+    auto *header = new QGridLayout;
+    header->setSpacing(0);
+    header->addItem(new QSpacerItem(0, HeaderHeight, QSizePolicy::Minimum, QSizePolicy::Fixed), 0, 0);
+    header->addWidget(m_title, 0, 0, Qt::AlignLeft | Qt::AlignTop);
+    auto *icons = new QHBoxLayout;
+    icons->setContentsMargins(0, IconsTop, 0, 0);
+    icons->setSpacing(IconSpacing);
+    auto *link = new QVBoxLayout;
+    link->setContentsMargins(0, IconsTop + IconSize + 2, 10, 0);
+    link->addWidget(LL_Update);
+    header->addLayout(icons, 0, 0, Qt::AlignRight | Qt::AlignTop);
+    header->addLayout(link, 0, 0, Qt::AlignRight | Qt::AlignTop);
+
+    auto buttonAt = [this](int row, int column) -> QAbstractButton * {
+        for (qsizetype i = 0; i < m_buttons.size(); ++i) {
+            if (Commands[i].row == row && Commands[i].column == column)
+                return m_buttons[i];
+        }
+        return nullptr;
+    };
+    for (int column = 0; QAbstractButton *b = buttonAt(0, column); ++column)
+        icons->addWidget(b);
+
+    // The rows: "Begin" with the configuration frame, then the six steps.
+    QHBoxLayout *rows[StepCount + 1];
+    for (int row = 0; row <= StepCount; ++row) {
+        rows[row] = new QHBoxLayout;
+        rows[row]->setSpacing(0);
+        rows[row]->addWidget(row == 0 ? L_Begin : L_Step[row - 1]);
+        for (int column = 0; QAbstractButton *b = row > 0 ? buttonAt(row, column) : nullptr; ++column) {
+            if (column > 0)
+                rows[row]->addSpacing(RowSpacing);
+            rows[row]->addWidget(b);
+        }
+    }
+    rows[0]->addWidget(m_confFrame, 1);
+    for (int row = 1; row < StepCount; ++row)
+        rows[row]->addStretch();
+    rows[StepCount]->addSpacing(2 * RowSpacing);
+    rows[StepCount]->addWidget(L_Web, 1);
+
+    auto *body = new QVBoxLayout;
+    body->setContentsMargins(0, 0, RightMargin - IconsRightMargin, 0);
+    body->setSpacing(0);
+    for (int row = 0; row <= StepCount; ++row) {
+        if (row > 0)
+            body->addSpacing(row == 1 ? RowSpacing - FrameOverhang : RowSpacing);
+        body->addLayout(rows[row]);
+    }
+    body->addSpacing(LineGap);
+    body->addWidget(Shape1);
+    body->addStretch();
+
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(LeftMargin, TopMargin, IconsRightMargin, 0);
+    layout->setSpacing(0);
+    layout->addLayout(header);
+    layout->addLayout(body, 1);
 }
 
 void MainWindow::retranslate()
@@ -299,26 +416,15 @@ void MainWindow::retranslate()
     for (int i = 0; i < 6; ++i)
         L_Step[i]->setText(c.text(TxtStep1 + i));
 
-    auto caption = [&c](QPushButton *b, int text, int hint) {
-        b->setText(c.text(text));
-        setHint(b, c.text(hint));
-    };
-    caption(Btn_New, TxtNew, TxtNewHint);
-    caption(Btn_Open, TxtOpen, TxtOpenHint);
-    caption(Btn_Prm_Gen, TxtSetCommunication, TxtSetCommunicationHint);
-    caption(Btn_OPC_UA_Server_Access, TxtOpcUaAccess, TxtOpcUaAccessHint);
-    caption(Btn_CAN_Rec_Frame, TxtReceiveFrames, TxtReceiveFramesHint);
-    caption(Btn_CAN_Send_Frame, TxtSendFrames, TxtSendFramesHint);
-    caption(Btn_CreateBin, TxtUpdateDevice, TxtUpdateDeviceHint);
-
-    auto iconHint = [&c](QToolButton *b, int hint) {
-        setHint(b, c.text(hint));
-        b->setAccessibleName(c.text(hint));
-    };
-    iconHint(Btn_Info, TxtInformation);
-    iconHint(Btn_Opz, TxtOptions);
-    iconHint(Btn_Close, TxtCloseConfigurator);
-    iconHint(Btn_Map, TxtDataMapHint);
+    for (qsizetype i = 0; i < m_buttons.size(); ++i) {
+        const Command &command = Commands[i];
+        QAbstractButton *b = m_buttons[i];
+        setHint(b, c.text(command.hint));
+        if (command.text == NoText)
+            b->setAccessibleName(c.text(command.hint));
+        else
+            b->setText(c.text(command.text));
+    }
 
     if (LL_Update->isVisibleTo(this))
         LL_Update->setText(QStringLiteral("<a href=\"#\">%1</a>").arg(c.text(TxtNewVersion).toHtmlEscaped()));
@@ -341,8 +447,9 @@ void MainWindow::setConfigurationLabels()
 void MainWindow::changeLanguage()
 {
     useQtTexts(m_context.lang.language()); // the standard buttons of every later box
-    const QList<Translatable *> windows = {this,     m_newProject, m_openConf, m_softOptions, m_boot,
-                                           m_parGen, m_opcUa,      m_receive,  m_transmit, m_dataMap};
+    const QList<Translatable *> windows = {this,           m_newConfiguration, m_openConfiguration, m_options,
+                                           m_update,       m_communication,    m_variables,         m_receiveFrames,
+                                           m_sendFrames,   m_dataMap};
     for (Translatable *w : windows) {
         if (w)
             w->retranslate();
@@ -359,49 +466,29 @@ bool MainWindow::saveSettings()
     return true;
 }
 
-void MainWindow::onButtonClicked(QAbstractButton *button)
+void MainWindow::onButtonClicked(const Command &command)
 {
-    if (button == Btn_New)
-        return createNewConfiguration();
-    if (button == Btn_Open)
-        return openChosenConfiguration();
-    if (button == Btn_Close) {
-        close();
-        return;
-    }
-    if (button == Btn_Info) {
-        Modal::exec(*aboutWindow());
-        return;
-    }
-    if (button == Btn_Opz) {
-        if (Modal::exec(*softOptionsWindow()) == QDialog::Accepted) {
-            saveSettings();
-            applyUpdateTimerRule();
-        }
-        return;
-    }
-
-    if (!m_context.state.hasOpenConfiguration()) {
+    if (command.needsConfiguration && !m_context.state.hasOpenConfiguration()) {
         Modal::showError(this, m_context.text(TxtProjectNotValid));
         return;
     }
-    if (button == Btn_CreateBin)
-        return updateDevice();
-    if (button == Btn_Map) {
-        DataMapWindow *map = dataMapWindow();
-        map->isVisible() ? map->refresh() : map->show();
-        map->raise();
-        map->activateWindow();
-        return;
+    command.run(*this);
+}
+
+void MainWindow::showOptions()
+{
+    if (Modal::exec(*softOptionsWindow()) == QDialog::Accepted) {
+        saveSettings();
+        applyUpdateTimerRule();
     }
-    if (button == Btn_Prm_Gen)
-        Modal::exec(*parGenWindow());
-    else if (button == Btn_OPC_UA_Server_Access)
-        Modal::exec(*opcUaWindow());
-    else if (button == Btn_CAN_Rec_Frame)
-        Modal::exec(*receiveWindow());
-    else if (button == Btn_CAN_Send_Frame)
-        Modal::exec(*transmitWindow());
+}
+
+void MainWindow::showDataMap()
+{
+    DataMapWindow *map = dataMapWindow();
+    map->isVisible() ? map->refresh() : map->show();
+    map->raise();
+    map->activateWindow();
 }
 
 void MainWindow::createNewConfiguration()
@@ -414,7 +501,7 @@ void MainWindow::openChosenConfiguration()
 {
     if (Modal::exec(*openConfDialog()) != QDialog::Accepted)
         return;
-    m_context.state.openConfiguration(m_openConf->chosenName);
+    m_context.state.openConfiguration(m_openConfiguration->chosenName);
     setConfigurationLabels();
 }
 
@@ -434,7 +521,6 @@ void MainWindow::updateDevice()
         Modal::showError(this, compiled.textIndex ? m_context.text(compiled.textIndex) + u'\n' + compiled.subject : compiled.message);
         return;
     }
-    bootWindow()->Form_Type = 1;
     Modal::exec(*bootWindow());
 }
 
@@ -442,24 +528,27 @@ void MainWindow::applyUpdateTimerRule()
 {
     const ProgramState &s = m_context.state;
     if (s.internetEnabled && s.updateEnabled) {
-        if (!Timer_Update->isActive())
-            Timer_Update->start();
+        if (!m_updateTimer->isActive())
+            m_updateTimer->start();
     } else {
-        Timer_Update->stop();
+        m_updateTimer->stop();
     }
 }
 
 void MainWindow::onUpdateTimer()
 {
-    Timer_Update->stop();
-    if (softOptionsWindow()->checkVersion()) {
-        LL_Update->setText(QStringLiteral("<a href=\"#\">%1</a>").arg(m_context.text(TxtNewVersion).toHtmlEscaped()));
-        LL_Update->show();
-    } else {
-        LL_Update->hide();
-    }
-    Timer_Update->setInterval(UpdateCheckPeriodMs);
-    Timer_Update->start();
+    m_updateTimer->stop();
+    softOptionsWindow()->checkVersion([this](bool newer) {
+        if (newer) {
+            LL_Update->setText(QStringLiteral("<a href=\"#\">%1</a>").arg(m_context.text(TxtNewVersion).toHtmlEscaped()));
+            LL_Update->show();
+        } else {
+            LL_Update->hide();
+        }
+        // The options may have turned the check off while it ran.
+        m_updateTimer->setInterval(UpdateCheckPeriodMs);
+        applyUpdateTimerRule();
+    });
 }
 
 void MainWindow::closeEvent(QCloseEvent *event)

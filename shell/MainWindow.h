@@ -10,9 +10,7 @@
 class QAbstractButton;
 class QFrame;
 class QLabel;
-class QPushButton;
 class QTimer;
-class QToolButton;
 class NewConfigurationDialog;
 class OpenConfigurationDialog;
 class CommunicationWindow;
@@ -66,16 +64,22 @@ public:
     ReceiveFramesWindow *receiveWindow();
     SendFramesWindow *transmitWindow();
     DataMapWindow *dataMapWindow();
-    // The update-check timer fired: check, show or hide the link, wait two hours.
+    // The update-check timer fired: check, then show or hide the link and wait two hours.
     void onUpdateTimer();
-    QTimer *updateTimer() const { return Timer_Update; }
+    QTimer *updateTimer() const { return m_updateTimer; }
 
 protected:
     void closeEvent(QCloseEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
-    void onButtonClicked(QAbstractButton *button);
+    struct Command;
+    static const Command Commands[];
+
+    QAbstractButton *makeButton(const Command &command);
+    void onButtonClicked(const Command &command);
+    void showOptions();
+    void showDataMap();
     void setConfigurationLabels();
     void placeControls();
 
@@ -86,31 +90,21 @@ private:
     QFrame *m_confFrame;
     QLabel *L_Name_Conf;
     QLabel *L_Name_Conf_L2;
-    QToolButton *Btn_Info;
-    QToolButton *Btn_Opz;
-    QToolButton *Btn_Close;
-    QToolButton *Btn_Map;
     QLabel *LL_Update;
     QLabel *L_Step[6];
-    QPushButton *Btn_New;
-    QPushButton *Btn_Open;
-    QPushButton *Btn_Prm_Gen;
-    QPushButton *Btn_OPC_UA_Server_Access;
-    QPushButton *Btn_CAN_Rec_Frame;
-    QPushButton *Btn_CAN_Send_Frame;
-    QPushButton *Btn_CreateBin;
+    QList<QAbstractButton *> m_buttons; // one per entry of Commands, in its order
     QLabel *L_Web;
     QFrame *Shape1;
-    QTimer *Timer_Update;
+    QTimer *m_updateTimer;
 
-    NewConfigurationDialog *m_newProject = nullptr;
-    OpenConfigurationDialog *m_openConf = nullptr;
-    CommunicationWindow *m_parGen = nullptr;
+    NewConfigurationDialog *m_newConfiguration = nullptr;
+    OpenConfigurationDialog *m_openConfiguration = nullptr;
+    CommunicationWindow *m_communication = nullptr;
     AboutDialog *m_about = nullptr;
-    OptionsDialog *m_softOptions = nullptr;
-    UpdateDialog *m_boot = nullptr;
-    VariablesWindow *m_opcUa = nullptr;
-    ReceiveFramesWindow *m_receive = nullptr;
-    SendFramesWindow *m_transmit = nullptr;
+    OptionsDialog *m_options = nullptr;
+    UpdateDialog *m_update = nullptr;
+    VariablesWindow *m_variables = nullptr;
+    ReceiveFramesWindow *m_receiveFrames = nullptr;
+    SendFramesWindow *m_sendFrames = nullptr;
     DataMapWindow *m_dataMap = nullptr;
 };

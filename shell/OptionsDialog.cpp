@@ -326,19 +326,23 @@ void OptionsDialog::updateCheckBoxes()
     Btn_Check_Update->setEnabled(CB_Update->isEnabled() && CB_Update->isChecked());
 }
 
-bool OptionsDialog::checkVersion()
+void OptionsDialog::checkVersion(std::function<void(bool newer)> done)
 {
-    return isNewerVersion(VersionService::askVersionService(versionServiceUrl()), Device::SoftwareVersion);
+    VersionService::askVersionService(versionServiceUrl(), this, [done = std::move(done)](const QString &reply) {
+        done(isNewerVersion(reply, Device::SoftwareVersion));
+    });
 }
 
 void OptionsDialog::onCheckUpdateClicked()
 {
-    m_updateFound = checkVersion();
-    const AppContext &c = m_context;
-    LL_Check_Update->setText(m_updateFound
-                                 ? QStringLiteral("<a href=\"#\">%1</a>").arg(c.text(TxtNewVersion).toHtmlEscaped())
-                                 : c.text(TxtNoUpdate).toHtmlEscaped());
-    LL_Check_Update->show();
+    checkVersion([this](bool newer) {
+        m_updateFound = newer;
+        const AppContext &c = m_context;
+        LL_Check_Update->setText(m_updateFound
+                                     ? QStringLiteral("<a href=\"#\">%1</a>").arg(c.text(TxtNewVersion).toHtmlEscaped())
+                                     : c.text(TxtNoUpdate).toHtmlEscaped());
+        LL_Check_Update->show();
+    });
 }
 
 void OptionsDialog::onOkClicked()

@@ -35,8 +35,8 @@ public:
     // Asks to change to the language of `slot` (0..5) of the page shown.
     void pickLanguage(int slot);
 
-    // Asks the version service; true when it offers a newer version.
-    bool checkVersion();
+    // Asks the version service; `done` gets true when it offers a newer version.
+    void checkVersion(std::function<void(bool newer)> done);
     void onCheckUpdateClicked();
     void onOkClicked();
 

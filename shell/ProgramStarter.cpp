@@ -4,18 +4,18 @@
 #include <QDialog>
 #include <QDir>
 #include <QElapsedTimer>
-#include <QEventLoop>
 #include <QFileInfo>
 #include <QLabel>
+#include <QPointer>
 #include <QProcess>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <memory>
 
 namespace {
 
-// Drops user input for as long as it lives. An event loop that only excludes
-// input keeps it and delivers it when the wait ends: a click on a button made
-// while the updater runs would then start a second update.
+// Drops user input for as long as it lives: a click made while the updater
+// runs must neither start a second update nor wait to be delivered after it.
 class InputDiscarder : public QObject
 {
 public:
@@ -47,62 +47,113 @@ protected:
     }
 };
 
+// One run of a program: its note, its timers and its input discarder, gone
+// with the outcome.
+class ProgramRun : public QObject
+{
+public:
+    ProgramRun(const QString &program, const QStringList &arguments, int limitMs, QWidget *parent,
+               ProgramStarter::Done done)
+        : m_process(new QProcess)
+        , m_name(QDir::toNativeSeparators(program))
+        , m_limitMs(limitMs)
+        , m_done(std::move(done))
+    {
+        m_note = new QDialog(parent);
+        m_note->setObjectName(QStringLiteral("UpdaterRunningNote"));
+        m_note->setWindowTitle(QFileInfo(program).fileName());
+        m_note->setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
+        m_note->setWindowModality(Qt::ApplicationModal);
+        m_text = new QLabel(m_note);
+        auto *layout = new QVBoxLayout(m_note);
+        layout->addWidget(m_text);
+
+        m_ticker.setInterval(250);
+        connect(&m_ticker, &QTimer::timeout, this, &ProgramRun::showElapsed);
+        m_limit.setSingleShot(true);
+        connect(&m_limit, &QTimer::timeout, this, [this] {
+            if (m_started)
+                end({ProgramStarter::Outcome::StillRunning, {}});
+            else // Qt's own words for a start that timed out
+                end({ProgramStarter::Outcome::NotStarted,
+                     QCoreApplication::translate("QProcess", "Process operation timed out")});
+        });
+
+        m_process->setProgram(program);
+        m_process->setArguments(arguments);
+        connect(m_process, &QProcess::started, this, &ProgramRun::onStarted);
+        connect(m_process, &QProcess::errorOccurred, this, [this](QProcess::ProcessError error) {
+            if (error == QProcess::FailedToStart && !m_started)
+                end({ProgramStarter::Outcome::NotStarted, m_process->errorString()});
+        });
+        connect(m_process, &QProcess::finished, this, [this](int exitCode, QProcess::ExitStatus status) {
+            end({ProgramStarter::Outcome::Ended, {}, exitCode, status == QProcess::CrashExit});
+        });
+        // A start that neither succeeds nor fails in time counts as failed.
+        m_limit.start(ProgramStarter::StartLimitMs);
+        m_process->start();
+    }
+
+private:
+    void onStarted()
+    {
+        m_started = true;
+        m_clock.start();
+        showElapsed();
+        if (m_note)
+            m_note->show();
+        m_ticker.start();
+        m_limit.start(m_limitMs);
+    }
+
+    void showElapsed()
+    {
+        if (m_note)
+            m_text->setText(QStringLiteral("%1 is running (%2 s)").arg(m_name).arg(m_clock.elapsed() / 1000));
+    }
+
+    void end(const ProgramStarter::Outcome &outcome)
+    {
+        if (m_ended)
+            return;
+        m_ended = true;
+        m_ticker.stop();
+        m_limit.stop();
+        disconnect(m_process, nullptr, this, nullptr);
+        if (outcome.kind == ProgramStarter::Outcome::StillRunning) {
+            // Past the limit the updater goes on by itself; it is never killed from here.
+            connect(m_process, &QProcess::finished, m_process, &QObject::deleteLater);
+        } else {
+            m_process->deleteLater(); // a start that timed out is stopped with it
+        }
+        if (m_note) {
+            m_note->hide();
+            m_note->deleteLater();
+        }
+        m_discard.reset();
+        const ProgramStarter::Done done = std::move(m_done);
+        deleteLater();
+        done(outcome);
+    }
+
+    QProcess *m_process;
+    QPointer<QDialog> m_note; // goes with its parent window
+    QLabel *m_text = nullptr;
+    QString m_name;
+    int m_limitMs;
+    ProgramStarter::Done m_done;
+    QElapsedTimer m_clock;
+    QTimer m_ticker;
+    QTimer m_limit;
+    std::unique_ptr<InputDiscarder> m_discard = std::make_unique<InputDiscarder>();
+    bool m_started = false;
+    bool m_ended = false;
+};
+
 } // namespace
 
-ProgramStarter::Outcome ProcessStarter::startProgram(const QString &program, const QStringList &arguments,
-                                                      int limitMs, QWidget *parent)
+void ProcessStarter::startProgram(const QString &program, const QStringList &arguments, int limitMs, QWidget *parent,
+                                  Done done)
 {
-    auto *process = new QProcess;
-    process->setProgram(program);
-    process->setArguments(arguments);
-    process->start();
-    if (!process->waitForStarted(10'000)) {
-        Outcome failed{Outcome::NotStarted, process->errorString()};
-        delete process;
-        return failed;
-    }
-
-    QDialog note(parent);
-    note.setObjectName(QStringLiteral("UpdaterRunningNote"));
-    note.setWindowTitle(QFileInfo(program).fileName());
-    note.setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
-    note.setWindowModality(Qt::ApplicationModal);
-    auto *text = new QLabel(&note);
-    auto *layout = new QVBoxLayout(&note);
-    layout->addWidget(text);
-    const QString name = QDir::toNativeSeparators(program);
-    QElapsedTimer clock;
-    clock.start();
-    auto update = [&] {
-        text->setText(QStringLiteral("%1 is running (%2 s)").arg(name).arg(clock.elapsed() / 1000));
-    };
-    update();
-    note.show();
-
-    QEventLoop loop;
-    QTimer ticker;
-    QObject::connect(&ticker, &QTimer::timeout, &loop, update);
-    ticker.start(250);
-    QTimer limit;
-    limit.setSingleShot(true);
-    QObject::connect(&limit, &QTimer::timeout, &loop, &QEventLoop::quit);
-    QObject::connect(process, &QProcess::finished, &loop, &QEventLoop::quit);
-    limit.start(limitMs);
-    {
-        InputDiscarder discard;
-        if (process->state() != QProcess::NotRunning)
-            loop.exec();
-        // Input that came in while the start blocked is dropped as well.
-        QCoreApplication::processEvents();
-    }
-    note.hide();
-
-    if (process->state() == QProcess::NotRunning) {
-        Outcome ended{Outcome::Ended, {}, process->exitCode(), process->exitStatus() == QProcess::CrashExit};
-        delete process;
-        return ended;
-    }
-    // Past the limit the updater goes on by itself; it is never killed from here.
-    QObject::connect(process, &QProcess::finished, process, &QObject::deleteLater);
-    return {Outcome::StillRunning, {}};
+    new ProgramRun(program, arguments, limitMs, parent, std::move(done)); // deletes itself at its end
 }

@@ -5,6 +5,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <functional>
 
 class QWidget;
 
@@ -12,6 +13,7 @@ class ProgramStarter
 {
 public:
     static constexpr int WaitLimitMs = 150'000;
+    static constexpr int StartLimitMs = 10'000;
 
     struct Outcome
     {
@@ -21,15 +23,18 @@ public:
         int exitCode = 0;     // Ended: the program's exit code
         bool crashed = false; // Ended: it did not end by itself
     };
+    using Done = std::function<void(const Outcome &)>;
 
     virtual ~ProgramStarter() = default;
-    // Starts `program` without a shell and waits for its end, at most `limitMs`.
-    virtual Outcome startProgram(const QString &program, const QStringList &arguments, int limitMs,
-                                  QWidget *parent) = 0;
+    // Starts `program` without a shell and returns; `done` gets the outcome
+    // when it ends, when `limitMs` have passed, or when it cannot start.
+    virtual void startProgram(const QString &program, const QStringList &arguments, int limitMs, QWidget *parent,
+                              Done done) = 0;
 };
 
 class ProcessStarter : public ProgramStarter
 {
 public:
-    Outcome startProgram(const QString &program, const QStringList &arguments, int limitMs, QWidget *parent) override;
+    void startProgram(const QString &program, const QStringList &arguments, int limitMs, QWidget *parent,
+                      Done done) override;
 };

@@ -18,6 +18,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -234,19 +235,19 @@ QString UpdateDialog::jobPath() const
     return QDir(m_context.state.programFolder).filePath(QStringLiteral("Ethernet_Update.xml"));
 }
 
-void UpdateDialog::PingReply(int bytes)
+void UpdateDialog::onPingReply(int bytes)
 {
-    ping_res = bytes > 0 ? PingAnswered : PingNotAnswered;
+    pingResult = bytes > 0 ? PingAnswered : PingNotAnswered;
 }
 
 bool UpdateDialog::sendPing()
 {
-    ping_res = PingNone;
+    pingResult = PingNone;
     QElapsedTimer clock;
     clock.start();
     const PingOutcome outcome = ::sendPing(
         *m_echo, jobAddress(addressFields()), [&clock] { return clock.elapsed(); },
-        [] { QApplication::processEvents(); }, m_timing, [this](int bytes) { PingReply(bytes); });
+        [] { QApplication::processEvents(); }, m_timing, [this](int bytes) { onPingReply(bytes); });
     return outcome.ok;
 }
 
@@ -269,35 +270,41 @@ std::optional<QString> UpdateDialog::writeUpdateJob()
 
 void UpdateDialog::onUpdateClicked()
 {
-    // The check lets events through and the wait paints the windows: a second
-    // press must not start another run before this one has ended.
+    // The check lets events through and the updater runs while the window
+    // stays up: a second press must not start another run before this one has ended.
     if (m_busy)
         return;
     m_busy = true;
-    runUpdate();
-    m_busy = false;
+    if (!prepareUpdate()) {
+        m_busy = false;
+        return;
+    }
+    QPointer<UpdateDialog> self(this);
+    m_starter->startProgram(updaterPath(), {}, ProgramStarter::WaitLimitMs, this,
+                            [self](const ProgramStarter::Outcome &run) {
+                                if (!self)
+                                    return;
+                                self->showOutcome(run);
+                                self->m_busy = false;
+                            });
 }
 
-void UpdateDialog::runUpdate()
+bool UpdateDialog::prepareUpdate()
 {
     L_Outcome->clear();
     if (const auto missing = missingUpdateFile(jobInput())) {
         // Named before the device is asked anything: the updater would only stop on it.
         Modal::showError(this, QStringLiteral("%1\n%2").arg(QDir::toNativeSeparators(*missing),
                                                             m_context.text(TxtFileMissing)));
-        return;
+        return false;
     }
 
-    m_checking = true;
-    const bool reachable = sendPing();
-    m_checking = false;
-
-    if (!reachable) {
-        if (ping_res == PingNotAnswered)
+    if (!sendPing()) {
+        if (pingResult == PingNotAnswered)
             Modal::showWarning(this, m_context.text(TxtDeviceNotFound));
         else
             Modal::showError(this, m_context.text(TxtCheckAddress));
-        return;
+        return false;
     }
 
     ProgramState &s = m_context.state;
@@ -307,19 +314,18 @@ void UpdateDialog::runUpdate()
 
     if (const auto error = writeUpdateJob()) {
         Modal::showError(this, QStringLiteral("%1\n%2").arg(QDir::toNativeSeparators(jobPath()), *error));
-        return;
+        return false;
     }
-    const ProgramStarter::Outcome run = m_starter->startProgram(updaterPath(), {}, m_waitLimitMs, this);
+    return true;
+}
+
+void UpdateDialog::showOutcome(const ProgramStarter::Outcome &run)
+{
     if (run.kind == ProgramStarter::Outcome::NotStarted) {
         // Staying silent here would look like a finished update.
         Modal::showError(this, QStringLiteral("%1\n%2").arg(QDir::toNativeSeparators(updaterPath()), run.error));
         return;
     }
-    showOutcome(run);
-}
-
-void UpdateDialog::showOutcome(const ProgramStarter::Outcome &run)
-{
     QString text;
     bool done = false;
     if (run.kind == ProgramStarter::Outcome::StillRunning) {

@@ -35,7 +35,7 @@ public:
     void retranslate() override;
     void onUpdateClicked();
     bool sendPing();
-    void PingReply(int bytes);
+    void onPingReply(int bytes);
     // Writes the update job; returns the system's reason on failure.
     std::optional<QString> writeUpdateJob();
 
@@ -43,16 +43,13 @@ public:
     void setEchoClient(std::unique_ptr<EchoClient> client);
     void setProgramStarter(std::unique_ptr<ProgramStarter> starter);
     void setPingTiming(const PingTiming &timing) { m_timing = timing; }
-    void setUpdaterWaitLimit(int ms) { m_waitLimitMs = ms; }
 
     QString updaterPath() const;
     QString jobPath() const;
-    bool isChecking() const { return m_checking; }
     // From the press of "Execute Update Firmware" until its run has ended.
     bool isBusy() const { return m_busy; }
 
-    int Form_Type = 1;
-    int ping_res = PingNone;
+    int pingResult = PingNone;
 
     std::array<QLineEdit *, 4> E_IP{};
     QComboBox *CB_Update_Options;
@@ -69,7 +66,8 @@ protected:
 private:
     std::array<QString, 4> addressFields() const;
     UpdateJobInput jobInput() const;
-    void runUpdate();
+    // Checks the files and the device and writes the job; false when something refused.
+    bool prepareUpdate();
     void showOutcome(const ProgramStarter::Outcome &run);
 
     AppContext &m_context;
@@ -79,7 +77,5 @@ private:
     std::unique_ptr<EchoClient> m_echo;
     std::unique_ptr<ProgramStarter> m_starter;
     PingTiming m_timing;
-    int m_waitLimitMs = ProgramStarter::WaitLimitMs;
-    bool m_checking = false;
     bool m_busy = false;
 };

@@ -63,10 +63,10 @@ struct RecordingStarter : ProgramStarter
 {
     QStringList started;
     Outcome outcome{Outcome::Ended, {}};
-    Outcome startProgram(const QString &program, const QStringList &, int, QWidget *) override
+    void startProgram(const QString &program, const QStringList &, int, QWidget *, Done done) override
     {
         started << program;
-        return outcome;
+        done(outcome);
     }
 };
 
@@ -215,7 +215,10 @@ private slots:
         if (!QFileInfo(program).isExecutable() && kind != int(ProgramStarter::Outcome::NotStarted))
             QSKIP("no such system program here");
         ProcessStarter starter;
-        const ProgramStarter::Outcome out = starter.startProgram(program, arguments, 300, nullptr);
+        std::optional<ProgramStarter::Outcome> outcome;
+        starter.startProgram(program, arguments, 300, nullptr, [&outcome](const ProgramStarter::Outcome &o) { outcome = o; });
+        QTRY_VERIFY(outcome.has_value());
+        const ProgramStarter::Outcome out = *outcome;
         QCOMPARE(int(out.kind), kind);
         QCOMPARE(out.error.isEmpty(), kind != int(ProgramStarter::Outcome::NotStarted));
         if (kind == int(ProgramStarter::Outcome::StillRunning))
@@ -348,6 +351,7 @@ private slots:
         u.boot->setProgramStarter(std::make_unique<ProcessStarter>());
         u.boot->show();
         QTest::mouseClick(u.boot->Btn_Update, Qt::LeftButton);
+        QTRY_VERIFY(!u.boot->isBusy());
         QCOMPARE(u.modal.errors.size(), 1);
         QVERIFY(u.modal.errors.first().contains(QDir::toNativeSeparators(u.exe.filePath("Ethernet_Update"))));
         QVERIFY(QFileInfo::exists(u.exe.filePath("Ethernet_Update.xml")));
@@ -469,8 +473,11 @@ private slots:
         QApplication::setActiveWindow(u.boot);
         bool busyMeanwhile = false;
         bool openMeanwhile = false;
+        QString noteMeanwhile;
         QTimer::singleShot(400, u.boot, [&] {
             busyMeanwhile = u.boot->isBusy();
+            if (auto *note = u.boot->findChild<QDialog *>("UpdaterRunningNote"); note && note->isVisible())
+                noteMeanwhile = note->findChild<QLabel *>()->text();
             QTest::mouseClick(u.boot->Btn_Update, Qt::LeftButton);
             QTest::mouseClick(u.boot->Btn_Cancel, Qt::LeftButton);
             QTest::keyClick(u.boot, Qt::Key_Escape);
@@ -478,9 +485,12 @@ private slots:
             openMeanwhile = u.boot->isVisible();
         });
         QTest::mouseClick(u.boot->Btn_Update, Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(!u.boot->isBusy(), 10000);
         QTest::qWait(300); // anything held back would arrive now
         QVERIFY(busyMeanwhile);
         QVERIFY(openMeanwhile);
+        QCOMPARE(noteMeanwhile, QDir::toNativeSeparators(updater) + " is running (0 s)");
+        QVERIFY(!u.boot->findChild<QDialog *>("UpdaterRunningNote"));
         QVERIFY(u.boot->isVisible());
         QCOMPARE(u.exe.read("starts"), QByteArray("started\n"));
         QCOMPARE(u.boot->L_Outcome->text(), QStringLiteral("Update failed: the device did not answer or refused."));
@@ -539,7 +549,7 @@ private slots:
         UpdateSetup u;
         bool shown = false;
         u.modal.onDialog = [&](QDialog &dialog) -> int {
-            shown = &dialog == u.boot && u.boot->Form_Type == 1;
+            shown = &dialog == u.boot;
             return QDialog::Rejected;
         };
         QTest::mouseClick(u.main->findChild<QPushButton *>("Btn_CreateBin"), Qt::LeftButton);

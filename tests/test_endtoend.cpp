@@ -130,6 +130,7 @@ private slots:
                 boot.E_IP[k]->setText(address[k]);
             boot.CB_Update_Options->setCurrentIndex(2);
             QTest::mouseClick(boot.Btn_Update, Qt::LeftButton);
+            QTest::qWaitFor([&boot] { return !boot.isBusy(); }, ProgramStarter::WaitLimitMs);
             QTest::mouseClick(boot.Btn_Cancel, Qt::LeftButton);
             return dialog.result();
         };

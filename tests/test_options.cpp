@@ -64,6 +64,17 @@ private:
     QTcpServer m_server;
 };
 
+// The version service's reply to a GET of `url`, once it has come.
+QString fetchReply(const QUrl &url, int timeoutMs)
+{
+    QObject context;
+    std::optional<QString> reply;
+    VersionService::fetch(url, &context, [&reply](const QString &body) { reply = body; }, timeoutMs);
+    if (!QTest::qWaitFor([&reply] { return reply.has_value(); }, timeoutMs + 5000))
+        return QStringLiteral("<no reply>");
+    return *reply;
+}
+
 struct MainWindowHost
 {
     ProgramFolder exe;
@@ -163,8 +174,8 @@ private slots:
         server.status = status;
         server.body = body;
         server.delayMs = delayMs;
-        const QString reply = VersionService::fetch(QUrl(server.url() + "/home/download/GetversionSW.asp?nomesw=CFX4410"),
-                                                    /*timeoutMs=*/750);
+        const QString reply = fetchReply(QUrl(server.url() + "/home/download/GetversionSW.asp?nomesw=CFX4410"),
+                                         /*timeoutMs=*/750);
         QCOMPARE(isNewerVersion(reply, "1.001"), newer);
         QVERIFY(server.lastRequest.startsWith("GET /home/download/GetversionSW.asp?nomesw=CFX4410 "));
         QVERIFY(!server.lastRequest.contains("Cookie"));
@@ -176,7 +187,7 @@ private slots:
         closed.listen(QHostAddress::LocalHost);
         const quint16 port = closed.serverPort();
         closed.close();
-        QCOMPARE(VersionService::fetch(QUrl(QStringLiteral("http://127.0.0.1:%1/").arg(port)), 2000), QString());
+        QCOMPARE(fetchReply(QUrl(QStringLiteral("http://127.0.0.1:%1/").arg(port)), 2000), QString());
     }
 
     void checkButtonShowsResult()
@@ -192,7 +203,7 @@ private slots:
         o.CB_Update->setChecked(true);
         o.updateCheckBoxes();
         QTest::mouseClick(o.Btn_Check_Update, Qt::LeftButton);
-        QVERIFY(o.LL_Check_Update->isVisible());
+        QTRY_VERIFY(o.LL_Check_Update->isVisible());
         QVERIFY(o.LL_Check_Update->text().contains("New Version Available. Click Here for more Details"));
         emit o.LL_Check_Update->linkActivated("#");
         QCOMPARE(w.modal.openedUrls.size(), 1);
@@ -201,7 +212,7 @@ private slots:
 
         server.body = "VER. 1.001";
         QTest::mouseClick(o.Btn_Check_Update, Qt::LeftButton);
-        QCOMPARE(o.LL_Check_Update->text(), QStringLiteral("No Update Available"));
+        QTRY_COMPARE(o.LL_Check_Update->text(), QStringLiteral("No Update Available"));
         o.hide();
         qunsetenv("CFX_MAKER_SERVER");
     }
@@ -439,6 +450,43 @@ private slots:
         QCOMPARE(about.L_Desc->text(), QStringLiteral("OPC UA Server / CAN - Converter"));
         QCOMPARE(w.modal.openedUrls.size(), 1);
         QCOMPARE(w.modal.openedUrls.first().query(), QStringLiteral("frompg=CFX4410"));
+    }
+
+    // The timer's check waits for the service without holding the program:
+    // the link and the two-hour wait follow the reply, and a check turned
+    // off meanwhile stays off.
+    void updateCheckWaitsForTheReply_data()
+    {
+        QTest::addColumn<bool>("turnedOffMeanwhile");
+        QTest::newRow("still on") << false;
+        QTest::newRow("turned off meanwhile") << true;
+    }
+
+    void updateCheckWaitsForTheReply()
+    {
+        QFETCH(bool, turnedOffMeanwhile);
+        LocalHttpServer server;
+        server.body = "VER. 1.002";
+        server.delayMs = 300;
+        qputenv("CFX_MAKER_SERVER", server.url().toUtf8());
+        MainWindowHost w;
+        AppContext &c = w.main->context();
+        c.state.internetEnabled = c.state.updateEnabled = true;
+        w.main->applyUpdateTimerRule();
+        QTimer *timer = w.main->updateTimer();
+        auto *link = w.main->findChild<QLabel *>("LL_Update");
+
+        w.main->onUpdateTimer();
+        QVERIFY(!link->isVisibleTo(w.main.get()));
+        QVERIFY(!timer->isActive());
+        if (turnedOffMeanwhile) {
+            c.state.updateEnabled = false;
+            w.main->applyUpdateTimerRule();
+        }
+        QTRY_VERIFY(link->isVisibleTo(w.main.get()));
+        QCOMPARE(timer->interval(), 7200000);
+        QCOMPARE(timer->isActive(), !turnedOffMeanwhile);
+        qunsetenv("CFX_MAKER_SERVER");
     }
 };
 

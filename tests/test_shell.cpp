@@ -6,6 +6,7 @@
 #include "shell/NewConfigurationDialog.h"
 #include "shell/OpenConfigurationDialog.h"
 #include "ui/Look.h"
+#include "ui/TitleArea.h"
 
 #include <QApplication>
 #include <QDir>
@@ -348,6 +349,80 @@ private slots:
         QCOMPARE(modal.openedUrls.size(), 1);
         QCOMPARE(modal.openedUrls.first().path(), QStringLiteral("/HOME/default.asp"));
         QCOMPARE(modal.openedUrls.first().query(), QStringLiteral("frompg=CFX4410"));
+    }
+
+    // Where the main window's widgets sit at its fixed size, in window
+    // coordinates: its layouts must keep them there whatever the texts.
+    void mainWindowGeometry_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QRect>("rect");
+        const struct
+        {
+            const char *name;
+            QRect rect;
+        } rows[] = {
+            {"TitleArea", {16, 6, 420, 70}},
+            {"Btn_Map", {468, 10, 50, 50}},
+            {"Btn_Info", {522, 10, 50, 50}},
+            {"Btn_Opz", {576, 10, 50, 50}},
+            {"Btn_Close", {630, 10, 50, 50}},
+            {"LL_Update", {230, 62, 440, 20}},
+            {"L_Begin", {16, 112, 94, 34}},
+            {"ConfFrame", {110, 108, 568, 42}},
+            {"L_Name_Conf", {118, 111, 552, 18}},
+            {"L_Name_Conf_L2", {118, 129, 552, 18}},
+            {"L_Step_1", {16, 156, 94, 34}},
+            {"L_Step_6", {16, 376, 94, 34}},
+            {"Btn_New", {110, 156, 230, 34}},
+            {"Btn_Open", {350, 156, 230, 34}},
+            {"Btn_Prm_Gen", {110, 200, 230, 34}},
+            {"Btn_OPC_UA_Server_Access", {110, 244, 230, 34}},
+            {"Btn_CAN_Rec_Frame", {110, 288, 230, 34}},
+            {"Btn_CAN_Send_Frame", {110, 332, 230, 34}},
+            {"Btn_CreateBin", {110, 376, 230, 34}},
+            {"L_Web", {360, 376, 318, 34}},
+            {"Shape1", {16, 424, 662, 2}},
+        };
+        for (const auto &row : rows)
+            QTest::newRow(row.name) << QString::fromLatin1(row.name) << row.rect;
+    }
+
+    void mainWindowGeometry()
+    {
+        QFETCH(QString, name);
+        QFETCH(QRect, rect);
+        // English with nothing open, and German with a name far wider than its frame.
+        const QString longName = QString(80, u'W');
+        for (const QByteArray &settings :
+             {QByteArray("<Conf_Settings/>"),
+              "<Conf_Settings><lastproj><projectname>" + longName.toLatin1()
+                  + "</projectname></lastproj><lastlang><language>Deutsch</language></lastlang></Conf_Settings>"}) {
+            ProgramFolder exe;
+            QDir().mkpath(exe.filePath("PROJECTS/" + longName));
+            exe.write("Marquetor.xml", settings);
+            MainWindow window(exe.path());
+            window.show();
+            QCOMPARE(window.size(), QSize(694, 484));
+            QWidget *widget = name == "TitleArea" ? window.findChild<TitleArea *>() : window.findChild<QWidget *>(name);
+            QVERIFY(widget);
+            QCOMPARE(QRect(widget->mapTo(&window, QPoint(0, 0)), widget->size()), rect);
+        }
+    }
+
+    // Tab walks the buttons in the order the steps are taken.
+    void mainWindowTabOrder()
+    {
+        ProgramFolder exe;
+        MainWindow window(exe.path());
+        QStringList order;
+        for (QWidget *w = window.nextInFocusChain(); w != &window; w = w->nextInFocusChain()) {
+            if (w->focusPolicy() & Qt::TabFocus)
+                order << w->objectName();
+        }
+        QCOMPARE(order, (QStringList{"Btn_Info", "Btn_Opz", "Btn_Close", "Btn_Map", "Btn_New", "Btn_Open",
+                                     "Btn_Prm_Gen", "Btn_OPC_UA_Server_Access", "Btn_CAN_Rec_Frame",
+                                     "Btn_CAN_Send_Frame", "Btn_CreateBin"}));
     }
 };
 
