@@ -47,15 +47,13 @@ ProgramFolder::ProgramFolder()
 
 void ProgramFolder::write(const QString &name, const QByteArray &bytes) const
 {
-    QFile file(m_dir.filePath(name));
-    if (file.open(QIODevice::WriteOnly))
-        file.write(bytes);
+    if (!writeFile(m_dir.filePath(name), bytes))
+        qFatal("cannot write %s", qPrintable(name));
 }
 
 QByteArray ProgramFolder::read(const QString &name) const
 {
-    QFile file(m_dir.filePath(name));
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    return readFile(m_dir.filePath(name));
 }
 
 bool turnWheel(QWidget *widget, int notches)

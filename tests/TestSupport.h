@@ -2,6 +2,7 @@
 // Shared helpers of the window tests: a program folder in a temporary place,
 // and the message seam answered and recorded.
 
+#include "TestFiles.h"
 #include "shell/MainWindow.h"
 #include "ui/Modal.h"
 

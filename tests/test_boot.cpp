@@ -7,6 +7,7 @@
 #include "update/IcmpEchoClient.h"
 #include "shell/UpdateDialog.h"
 #include "update/UpdateJob.h"
+#include "TestFiles.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -69,12 +70,6 @@ struct RecordingStarter : ProgramStarter
         return outcome;
     }
 };
-
-QByteArray fixture(const QString &name)
-{
-    QFile f(QStringLiteral(CFX_FIXTURES "/update/") + name);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing fixture>");
-}
 
 // A program folder with the configuration "Plant A" open and the update window ready.
 struct UpdateSetup
@@ -222,7 +217,7 @@ private slots:
         in.readBack = readBack;
         in.masterPath = "/opt/Marquetor/MASTER";
         in.projectPath = "/opt/Marquetor/PROJECTS/Plant A";
-        QCOMPARE(updateJobDocument(in), fixture(fixtureName));
+        QCOMPARE(updateJobDocument(in), readFixture("update/" + fixtureName));
     }
 
     void startProgram_data()

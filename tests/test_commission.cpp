@@ -10,6 +10,8 @@
 #include "update/DeviceSimulator.h"
 #include "update/IcmpEchoClient.h"
 #include "update/UpdateJob.h"
+#include "LoopbackPort.h"
+#include "TestFiles.h"
 
 #include <QDir>
 #include <QEventLoop>
@@ -41,33 +43,6 @@ const QByteArray ParGenB = "<Par_Gen><CAN_BAUDRATE>3</CAN_BAUDRATE><NTP_Server_U
 const QByteArray VariablesB = "<OPC_UA_Server><OPC_UA_Server_Variables>"
                               "<row Enable='Y' Type='Float' Position='10' Length='4' Name='Temp' ReadWrite='Read Only' "
                               "Mnemonic=''/></OPC_UA_Server_Variables></OPC_UA_Server>";
-
-quint16 freePort()
-{
-    QUdpSocket s;
-    return s.bind(QHostAddress::LocalHost, 0) ? s.localPort() : 0;
-}
-
-QByteArray readAll(const QString &path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-bool writeFile(const QString &path, const QByteArray &bytes)
-{
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile f(path);
-    return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(bytes) == bytes.size();
-}
-
-QByteArray pattern(qsizetype size, int seed)
-{
-    QByteArray b(size, Qt::Uninitialized);
-    for (qsizetype i = 0; i < size; ++i)
-        b[i] = char((i * 7 + seed + (i >> 8)) & 0xFF);
-    return b;
-}
 
 // Whether `memory` holds the images of `images` where the job puts them.
 bool holdsImages(const QByteArray &memory, const CompiledImages &images)
@@ -101,7 +76,7 @@ public:
         m_process.terminate();
         m_process.waitForFinished(30000);
         m_output += m_process.readAllStandardOutput();
-        return readAll(m_memory);
+        return readFile(m_memory);
     }
     // Lines served besides the start-up line.
     int served()
@@ -212,8 +187,7 @@ class TestCommission : public QObject
     QString devicesFile(const QString &name, const QStringList &lines) const
     {
         const QString file = path(name);
-        writeFile(file, lines.join(u'\n').toUtf8());
-        return file;
+        return writeFile(file, lines.join(u'\n').toUtf8()) ? file : QString();
     }
 
 private slots:

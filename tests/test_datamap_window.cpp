@@ -201,9 +201,7 @@ private slots:
 
         const QString svg = dir.filePath("map.svg");
         QVERIFY(!s.map->exportPicture(svg, true));
-        QFile f(svg);
-        QVERIFY(f.open(QIODevice::ReadOnly));
-        const QByteArray text = f.readAll();
+        const QByteArray text = readFile(svg);
         QVERIFY(text.contains("<svg"));
         QVERIFY(text.contains(MapPicture::colourOf(Use::Conflict).name().toLatin1()));
         const auto failure = s.map->exportPicture(dir.filePath("no/such/folder/map.png"), false);

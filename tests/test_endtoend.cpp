@@ -146,9 +146,7 @@ private slots:
         const QByteArray bank2 = exe.read("PROJECTS/Plant A/bin/bank2.bin");
         QCOMPARE(bank1.size(), 2048);
         QVERIFY(bank2.size() > 0);
-        QFile device(memory);
-        QVERIFY(device.open(QIODevice::ReadOnly));
-        const QByteArray held = device.readAll();
+        const QByteArray held = readFile(memory);
         QVERIFY2(held.mid(ParameterImageAddress, bank1.size()) == bank1, gwsimLog.constData());
         QVERIFY2(held.mid(TableImageAddress, bank2.size()) == bank2, gwsimLog.constData());
 

@@ -226,15 +226,11 @@ private slots:
         LanguageTable english;
         english.reset();
         QCOMPARE(checkConfigurationFolder(dir.path(), english), QStringList());
-        QFile file(dir.filePath("ParGen.xml"));
-        QVERIFY(file.open(QIODevice::WriteOnly));
-        file.write("<Par_Gen><OPC_UA_Server_Port>10000</OPC_UA_Server_Port><NTP_Poll_Time>1</NTP_Poll_Time></Par_Gen>");
-        file.close();
+        const QString file = dir.filePath("ParGen.xml");
+        QVERIFY(writeFile(file, "<Par_Gen><OPC_UA_Server_Port>10000</OPC_UA_Server_Port><NTP_Poll_Time>1</NTP_Poll_Time></Par_Gen>"));
         QCOMPARE(checkConfigurationFolder(dir.path(), english),
                  QStringList{"ParGen.xml: Error OPC UA Server!! Port must be between 0 and 65535, and different from 10000"});
-        QVERIFY(file.open(QIODevice::WriteOnly));
-        file.write("<Par_Gen><oops></Par_Gen>");
-        file.close();
+        QVERIFY(writeFile(file, "<Par_Gen><oops></Par_Gen>"));
         const QStringList lines = checkConfigurationFolder(dir.path(), english);
         QCOMPARE(lines.size(), 1);
         QVERIFY2(lines.first().startsWith("ParGen.xml: ") && lines.first().contains("line 1"), qPrintable(lines.first()));

@@ -200,7 +200,8 @@ private slots:
         ProgramFolder exe;
         for (const QString &f : folders)
             QDir().mkpath(exe.filePath("PROJECTS/" + f));
-        exe.write("PROJECTS/plain file", "x");
+        if (!folders.isEmpty()) // no PROJECTS folder at all in the empty case
+            exe.write("PROJECTS/plain file", "x");
         ModalScript modal;
         MainWindow window(exe.path());
         // As a file system that ignores letter case would have it open.

@@ -262,7 +262,7 @@ private slots:
         c.modal.answers = {true};
         QList<GridCell> selected;
         bool open = false;
-        QByteArray afterRefusal = "not read";
+        bool writtenAfterRefusal = true;
         c.open(kind, [&](TableWindow &w) {
             RuleGridWidget &g = *w.grid();
             for (int row : {1, 2, 3, 4, 5, 7, 9, 10})
@@ -273,7 +273,7 @@ private slots:
             QTest::mouseClick(w.Btn_OK, Qt::LeftButton);
             selected << g.currentCell();
             open = w.isVisible();
-            afterRefusal = c.read(kind);
+            writtenAfterRefusal = QFileInfo::exists(c.file(kind));
             // Deleting the empty rows closes the gap.
             g.setCurrentCell(8, 1);
             QTest::mouseClick(w.Btn_DelRow, Qt::LeftButton);
@@ -288,7 +288,7 @@ private slots:
                                                  .arg(what, fix)});
         QCOMPARE(selected.first(), (GridCell{6, w_keyColumn(kind)}));
         QVERIFY(open);
-        QCOMPARE(afterRefusal, QByteArray());
+        QVERIFY(!writtenAfterRefusal);
         QCOMPARE(c.read(kind).count("<row "), 8);
     }
 
