@@ -189,6 +189,8 @@ private slots:
         QTest::newRow("stray number") << QByteArray("VERSION \"\"\n\n  42") << 3 << 3 << "expected a keyword";
         QTest::newRow("value list without text") << QByteArray("BO_ 1 M: 8 N\nVAL_ 1 S 0 \"a\" 1 ;") << 2 << 18
                                                  << "name in quotes";
+        QTest::newRow("signal of length 0") << QByteArray("BO_ 1 M: 8 N\n SG_ S : 0|0@1+ (1,0) [0|0] \"\" N") << 2 << 12
+                                            << "out of range";
     }
 
     void reportsBrokenFiles()
