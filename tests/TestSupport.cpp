@@ -4,7 +4,9 @@
 #include "ui/RuleGridWidget.h"
 
 #include <QAbstractItemView>
+#include <QAbstractButton>
 #include <QComboBox>
+#include <QLabel>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -54,6 +56,19 @@ void ProgramFolder::write(const QString &name, const QByteArray &bytes) const
 QByteArray ProgramFolder::read(const QString &name) const
 {
     return readFile(m_dir.filePath(name));
+}
+
+void click(QWidget &window, const char *name)
+{
+    auto *button = window.findChild<QAbstractButton *>(QLatin1String(name));
+    QVERIFY2(button, name);
+    QTest::mouseClick(button, Qt::LeftButton);
+}
+
+QString labelText(QWidget &window, const char *name)
+{
+    auto *label = window.findChild<QLabel *>(QLatin1String(name));
+    return label ? label->text() : QStringLiteral("<missing %1>").arg(QLatin1String(name));
 }
 
 bool turnWheel(QWidget *widget, int notches)

@@ -552,7 +552,7 @@ private slots:
             shown = true;
             return QDialog::Rejected;
         };
-        QTest::mouseClick(u.main->findChild<QPushButton *>("Btn_CreateBin"), Qt::LeftButton);
+        click(*u.main, "Btn_CreateBin");
         QVERIFY(!shown);
         QCOMPARE(u.modal.errors, QStringList{message});
         QVERIFY(QDir(u.exe.filePath("PROJECTS/Plant A/bin")).isEmpty());
@@ -566,7 +566,7 @@ private slots:
             shown = &dialog == u.boot && u.boot->Form_Type == 1;
             return QDialog::Rejected;
         };
-        QTest::mouseClick(u.main->findChild<QPushButton *>("Btn_CreateBin"), Qt::LeftButton);
+        click(*u.main, "Btn_CreateBin");
         QVERIFY(shown);
         QCOMPARE(QFileInfo(u.exe.filePath("PROJECTS/Plant A/bin/bank1.bin")).size(), 2048);
         QVERIFY(QFileInfo::exists(u.exe.filePath("PROJECTS/Plant A/bin/bank2.bin")));
@@ -575,7 +575,7 @@ private slots:
         const QByteArray bank1 = u.exe.read("PROJECTS/Plant A/bin/bank1.bin");
         u.exe.write("PROJECTS/Plant A/CAN_Rec_Frames.xml", "<CAN_Rec_Frames><row");
         shown = false;
-        QTest::mouseClick(u.main->findChild<QPushButton *>("Btn_CreateBin"), Qt::LeftButton);
+        click(*u.main, "Btn_CreateBin");
         QVERIFY(!shown);
         QCOMPARE(u.modal.errors.size(), 1);
         QVERIFY(u.modal.errors.first().contains("CAN_Rec_Frames.xml"));

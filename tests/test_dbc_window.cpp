@@ -44,7 +44,7 @@ struct OpenConfiguration : OpenPlantA
             host(*w);
             return w->result();
         };
-        QTest::mouseClick(main->findChild<QPushButton *>(stepButton), Qt::LeftButton);
+        click(*main, stepButton);
         modal.onDialog = nullptr;
     }
 };

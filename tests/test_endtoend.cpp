@@ -29,11 +29,6 @@ constexpr int BootPort = 2008; // the update job names it
 constexpr qsizetype ParameterImageAddress = 0x07000;
 constexpr qsizetype TableImageAddress = 0x80000;
 
-void click(QWidget &window, const char *name)
-{
-    QTest::mouseClick(window.findChild<QAbstractButton *>(QLatin1String(name)), Qt::LeftButton);
-}
-
 bool icmpAllowed()
 {
     IcmpEchoClient probe;
@@ -70,8 +65,8 @@ private slots:
 
         // 1. A new configuration.
         modal.onDialog = [](QDialog &dialog) -> int {
-            QTest::keyClicks(dialog.findChild<QLineEdit *>("E_New_Proj"), "Plant A");
-            QTest::keyClick(dialog.findChild<QLineEdit *>("E_New_Proj"), Qt::Key_Return);
+            QTest::keyClicks(&childOf<QLineEdit>(dialog, "E_New_Proj"), "Plant A");
+            QTest::keyClick(&childOf<QLineEdit>(dialog, "E_New_Proj"), Qt::Key_Return);
             return dialog.result();
         };
         click(*main, "Btn_New");
@@ -79,7 +74,7 @@ private slots:
 
         // 2. Communication: an address and a poll time.
         modal.onDialog = [](QDialog &dialog) -> int {
-            auto &w = static_cast<CommunicationWindow &>(dialog);
+            auto &w = windowOf<CommunicationWindow>(dialog);
             w.E_OPC_UA_Server_IP[3]->setText("20");
             QTest::keyClicks(w.E_NTP_Poll_Time, "60");
             QTest::mouseClick(w.Btn_OK, Qt::LeftButton);
@@ -89,7 +84,7 @@ private slots:
 
         // 3. One OPC UA variable: Float at position 10.
         modal.onDialog = [](QDialog &dialog) -> int {
-            auto &w = static_cast<TableWindow &>(dialog);
+            auto &w = windowOf<TableWindow>(dialog);
             RuleGridWidget &g = *w.grid();
             g.ruleModel()->setChecked(1, OpcUa::Enable, true);
             g.ruleModel()->setText(1, OpcUa::Name, "Temperature");
@@ -102,7 +97,7 @@ private slots:
 
         // 4. One receive frame: COB-ID 0x181, four bytes into 10 to 13.
         modal.onDialog = [](QDialog &dialog) -> int {
-            auto &w = static_cast<TableWindow &>(dialog);
+            auto &w = windowOf<TableWindow>(dialog);
             RuleGridWidget &g = *w.grid();
             RuleGridModel &m = *g.ruleModel();
             m.setText(1, Can::Enable, "Y");
@@ -123,7 +118,7 @@ private slots:
         // 5 and 6. Update the device at 127.0.0.1, configuration only.
         bool updateWindowShown = false;
         modal.onDialog = [&](QDialog &dialog) -> int {
-            auto &boot = static_cast<UpdateDialog &>(dialog);
+            auto &boot = windowOf<UpdateDialog>(dialog);
             updateWindowShown = true;
             const QStringList address{"127", "0", "0", "1"};
             for (int k = 0; k < 4; ++k)

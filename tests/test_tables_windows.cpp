@@ -73,7 +73,7 @@ struct OpenConfiguration : OpenPlantA
             body(*w);
             return dialog.result();
         };
-        QTest::mouseClick(main->findChild<QPushButton *>(Kinds[kind].button), Qt::LeftButton);
+        click(*main, Kinds[kind].button);
         modal.onDialog = nullptr;
     }
 };
@@ -757,14 +757,17 @@ private slots:
                 return w->titleArea()->L_SW_Desc->text();
             if (what.startsWith("header ")) {
                 const int column = what.mid(7).toInt();
-                return column == 0 ? w->grid()->findChild<QAbstractButton *>(QString(), Qt::FindDirectChildrenOnly)->text()
-                                   : m->headerData(column - 1, Qt::Horizontal).toString();
+                if (column == 0) {
+                    auto *corner = w->grid()->findChild<QAbstractButton *>(QString(), Qt::FindDirectChildrenOnly);
+                    return corner ? corner->text() : QStringLiteral("<no corner>");
+                }
+                return m->headerData(column - 1, Qt::Horizontal).toString();
             }
             if (what.startsWith("hint "))
                 return m->headerData(what.mid(5).toInt() - 1, Qt::Horizontal, Qt::ToolTipRole).toString();
             if (what.endsWith(" hint"))
-                return w->findChild<QPushButton *>(what.section(' ', 0, 0))->toolTip();
-            return w->findChild<QPushButton *>(what)->text();
+                return childOf<QPushButton>(*w, qPrintable(what.section(' ', 0, 0))).toolTip();
+            return childOf<QPushButton>(*w, qPrintable(what)).text();
         };
         QCOMPARE(shown(), english);
         AppContext &ctx = c.main->context();
