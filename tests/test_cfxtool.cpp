@@ -40,7 +40,7 @@ private slots:
         const CfxtoolRun r = cfxtool({"lang", "/nonexistent/folder/Nothing.lng"});
         QCOMPARE(r.exitCode, 2);
         QVERIFY(r.out.isEmpty());
-        QVERIFY(!r.err.isEmpty());
+        QCOMPARE(r.err, QByteArray("/nonexistent/folder/Nothing.lng: No such file or directory\n"));
     }
 };
 

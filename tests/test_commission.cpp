@@ -14,6 +14,7 @@
 #include "LoopbackPort.h"
 #include "TestFiles.h"
 
+#include <QCryptographicHash>
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QEventLoop>
@@ -209,6 +210,29 @@ bool interrupt(QProcess &p)
 }
 #endif
 
+// A job's operations field by field, one line each, so that a comparison
+// names the field that differs; the image by its size and hash.
+QStringList fieldsOf(const UpdaterJob &job)
+{
+    QStringList lines;
+    for (qsizetype i = 0; i < job.operations.size(); ++i) {
+        const UpdaterOperation &o = job.operations[i];
+        const QString at = QStringLiteral("operation %1: ").arg(i);
+        lines << at + QStringLiteral("resolvedPath ") + o.resolvedPath
+              << at + QStringLiteral("startAddress 0x%1").arg(o.startAddress, 0, 16)
+              << at + QStringLiteral("data %1 bytes, SHA-1 %2")
+                          .arg(o.data.size())
+                          .arg(QString::fromLatin1(QCryptographicHash::hash(o.data, QCryptographicHash::Sha1).toHex()))
+              << at + QStringLiteral("bankType %1").arg(o.bankType) << at + QStringLiteral("memoryType %1").arg(o.memoryType)
+              << at + QStringLiteral("readBack %1").arg(o.readBack) << at + QStringLiteral("goToAppAfter %1").arg(o.goToAppAfter)
+              << at + QStringLiteral("eraseMemory %1").arg(o.eraseMemory) << at + QStringLiteral("writeCss %1").arg(o.writeCss)
+              << at + QStringLiteral("writeInternalData %1").arg(o.writeInternalData);
+        if (o.writeCss)
+            lines << at + QStringLiteral("addressCss 0x%1, commandCss 0x%2").arg(o.addressCss, 0, 16).arg(o.commandCss, 0, 16);
+    }
+    return lines;
+}
+
 // Options read from a command line, in a few words.
 QString describe(const UpdateOptions &o)
 {
@@ -367,7 +391,8 @@ private slots:
         QVERIFY(readBoundedFile(m_dir.path(), 4).error.contains(QStringLiteral("not a regular file")));
         QVERIFY(readFirmwareImage(path(QStringLiteral("empty.sim"))).error.contains(QStringLiteral("firmware image")));
         QVERIFY(writeFile(path(QStringLiteral("empty.sim")), {}));
-        QVERIFY(readFirmwareImage(path(QStringLiteral("empty.sim"))).error.contains(QStringLiteral("is empty")));
+        QCOMPARE(readFirmwareImage(path(QStringLiteral("empty.sim"))).error,
+                 QStringLiteral("The firmware image %1 is empty.").arg(path(QStringLiteral("empty.sim"))));
 #ifdef Q_OS_UNIX
         // A FIFO is refused without waiting for a writer.
         const QString fifo = path(QStringLiteral("devices.fifo"));
@@ -418,25 +443,7 @@ private slots:
         QVERIFY2(window.ok(), qPrintable(window.error));
 
         const UpdaterJob job = commissionJob(ours, readBack, images, firmware, project, QDir(master).filePath(FirmwareImageName));
-        QCOMPARE(job.operations.size(), window.job.operations.size());
-        for (qsizetype i = 0; i < job.operations.size(); ++i) {
-            const UpdaterOperation &a = job.operations[i];
-            const UpdaterOperation &b = window.job.operations[i];
-            QCOMPARE(a.resolvedPath, b.resolvedPath);
-            QCOMPARE(a.startAddress, b.startAddress);
-            QVERIFY(a.data == b.data);
-            QCOMPARE(a.bankType, b.bankType);
-            QCOMPARE(a.memoryType, b.memoryType);
-            QCOMPARE(a.readBack, b.readBack);
-            QCOMPARE(a.goToAppAfter, b.goToAppAfter);
-            QCOMPARE(a.eraseMemory, b.eraseMemory);
-            QCOMPARE(a.writeCss, b.writeCss);
-            if (a.writeCss) {
-                QCOMPARE(a.addressCss, b.addressCss);
-                QCOMPARE(a.commandCss, b.commandCss);
-            }
-            QCOMPARE(a.writeInternalData, b.writeInternalData);
-        }
+        QCOMPARE(fieldsOf(job), fieldsOf(window.job));
     }
 
     // A device that does not answer echo requests is never sent a datagram.
@@ -618,7 +625,7 @@ private slots:
             QVERIFY(holdsImages(sims[size_t(i)]->stopAndRead(), i % 2 ? m_imagesB : m_imagesA));
         }
         QCOMPARE(byDevice.value(nobody).value("outcome").toString(), QStringLiteral("no-answer"));
-        QVERIFY(byDevice.value(nobody).value("message").toString().contains(nobody));
+        QCOMPARE(byDevice.value(nobody).value("message").toString(), QStringLiteral("The device at %1 does not answer.").arg(nobody));
         const QJsonObject cut = byDevice.value(silenced.device());
         QCOMPARE(cut.value("outcome").toString(), QStringLiteral("no-answer"));
         QVERIFY2(cut.value("message").toString().contains(QStringLiteral("stopped answering")), qPrintable(cut.value("message").toString()));

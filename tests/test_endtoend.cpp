@@ -5,6 +5,7 @@
 
 #include "TestSupport.h"
 
+#include "compiler/ImageCompiler.h"
 #include "model/CanFrames.h"
 #include "model/OpcUaVariables.h"
 #include "editors/TableWindow.h"
@@ -139,8 +140,10 @@ private slots:
         gwsimLog += gwsim.readAllStandardOutput();
         const QByteArray bank1 = exe.read("PROJECTS/Plant A/bin/bank1.bin");
         const QByteArray bank2 = exe.read("PROJECTS/Plant A/bin/bank2.bin");
-        QCOMPARE(bank1.size(), 2048);
-        QVERIFY(bank2.size() > 0);
+        const CompiledImages expected = compileFolder(exe.filePath("PROJECTS/Plant A"));
+        QVERIFY2(expected.ok, qPrintable(expected.message));
+        QCOMPARE(bank1, expected.bank1);
+        QCOMPARE(bank2, expected.bank2);
         const QByteArray held = readFile(memory);
         QVERIFY2(held.mid(ParameterImageAddress, bank1.size()) == bank1, gwsimLog.constData());
         QVERIFY2(held.mid(TableImageAddress, bank2.size()) == bank2, gwsimLog.constData());

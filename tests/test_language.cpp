@@ -237,7 +237,7 @@ private slots:
         table.reset();
         const LanguageFileReport report = table.applyFile(dir.filePath("Folder.lng"));
         QVERIFY(!report.opened);
-        QVERIFY(!report.error.isEmpty());
+        QCOMPARE(report.error, QStringLiteral("is a folder"));
         QCOMPARE(table.text(0), QStringLiteral("Begin"));
     }
 

@@ -134,7 +134,8 @@ private slots:
         QCOMPARE(cfxtool({"report", plant.root.filePath("none"), pdf}).exitCode, 2);
         const CfxtoolRun unwritable = cfxtool({"report", plant.dir, plant.root.filePath("no/such/dir/r.pdf")});
         QCOMPARE(unwritable.exitCode, 1);
-        QVERIFY(!unwritable.err.isEmpty());
+        QVERIFY2(unwritable.err.endsWith(QFile::encodeName(plant.root.filePath("no/such/dir/r.pdf")) + ": No such file or directory\n"),
+                 unwritable.err.constData());
     }
 };
 

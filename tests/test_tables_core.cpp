@@ -702,7 +702,9 @@ private slots:
         QVERIFY(writeFile(dir.filePath("CAN_Send_Frames.xml"), readFixture("tables/CAN_Send_Frames.xml")));
         const CompileOutcome compiled = compileConfiguration(dir.path());
         QVERIFY2(compiled.ok, qPrintable(compiled.message));
-        QVERIFY(QFileInfo(dir.filePath("bin/bank2.bin")).size() > 0);
+        const CompiledImages expected = compileFolder(dir.path());
+        QVERIFY2(expected.ok, qPrintable(expected.message));
+        QCOMPARE(readFile(dir.filePath("bin/bank2.bin")), expected.bank2);
     }
 };
 
