@@ -210,6 +210,18 @@ bool interrupt(QProcess &p)
 }
 #endif
 
+// `args` with each argument that is a placeholder replaced by its value.
+QStringList filledIn(QStringList args, const QList<std::pair<const char *, QString>> &values)
+{
+    for (QString &arg : args) {
+        for (const auto &[placeholder, value] : values) {
+            if (arg == QLatin1String(placeholder))
+                arg = value;
+        }
+    }
+    return args;
+}
+
 // A job's operations field by field, one line each, so that a comparison
 // names the field that differs; the image by its size and hash.
 QStringList fieldsOf(const UpdaterJob &job)
@@ -516,7 +528,7 @@ private slots:
         const QString fw = path(QStringLiteral("fw.sim"));
         const QByteArray firmwareImage = pattern(9000, 5);
         QVERIFY(writeFile(fw, firmwareImage));
-        options.replaceInStrings(QRegularExpression(QStringLiteral("^FW$")), fw);
+        options = filledIn(options, {{"FW", fw}});
 
         QTemporaryDir memoryDir;
         Gwsim sim;
@@ -575,12 +587,9 @@ private slots:
         QFETCH(QString, words);
         const QString broken = path(QStringLiteral("broken"));
         QVERIFY(writeFile(broken + QStringLiteral("/ParGen.xml"), "<Par_Gen><CAN_BAUDRATE>6</Par_Gen>"));
-        args.replaceInStrings(QRegularExpression(QStringLiteral("^BROKEN$")), broken);
         const QString declared = path(QStringLiteral("declared"));
         QVERIFY(writeFile(declared + QStringLiteral("/ParGen.xml"), "<?xml version=\"1.0\"?><Par_Gen><CAN_BAUDRATE>3</CAN_BAUDRATE></Par_Gen>"));
-        args.replaceInStrings(QRegularExpression(QStringLiteral("^DECLARED$")), declared);
-        args.replaceInStrings(QRegularExpression(QStringLiteral("^NOWHERE$")), path(QStringLiteral("nowhere")));
-        args.replaceInStrings(QRegularExpression(QStringLiteral("^DIR$")), m_configA);
+        args = filledIn(args, {{"BROKEN", broken}, {"DECLARED", declared}, {"NOWHERE", path(QStringLiteral("nowhere"))}, {"DIR", m_configA}});
         QTemporaryDir memoryDir;
         Gwsim sim;
         QVERIFY(sim.start(memoryDir.filePath(QStringLiteral("device.mem"))));
@@ -704,11 +713,11 @@ private slots:
         devicesFile(QStringLiteral("list.txt"), {QStringLiteral("127.0.0.1:1 Plant A")});
         devicesFile(QStringLiteral("bad.txt"), {QStringLiteral("127.0.0.1:1 Plant A"), QStringLiteral("127.0.0.1:x Plant A")});
         devicesFile(QStringLiteral("six.txt"), {QStringLiteral("[::1]:1 Plant A")});
-        args.replaceInStrings(QRegularExpression(QStringLiteral("^DIR$")), m_configA);
-        args.replaceInStrings(QRegularExpression(QStringLiteral("^LIST$")), path(QStringLiteral("list.txt")));
-        args.replaceInStrings(QRegularExpression(QStringLiteral("^BAD$")), path(QStringLiteral("bad.txt")));
-        args.replaceInStrings(QRegularExpression(QStringLiteral("^SIX$")), path(QStringLiteral("six.txt")));
-        args.replaceInStrings(QRegularExpression(QStringLiteral("^MISSING$")), path(QStringLiteral("missing.txt")));
+        args = filledIn(args, {{"DIR", m_configA},
+                               {"LIST", path(QStringLiteral("list.txt"))},
+                               {"BAD", path(QStringLiteral("bad.txt"))},
+                               {"SIX", path(QStringLiteral("six.txt"))},
+                               {"MISSING", path(QStringLiteral("missing.txt"))}});
         const ToolRun r = runTool(args);
         QCOMPARE(r.exitCode, 1);
         QVERIFY2(r.err.contains(words), r.err.constData());
