@@ -4,7 +4,9 @@
 #include "ui/RuleGridWidget.h"
 
 #include <QAbstractItemView>
+#include <QAbstractButton>
 #include <QComboBox>
+#include <QLabel>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -47,15 +49,26 @@ ProgramFolder::ProgramFolder()
 
 void ProgramFolder::write(const QString &name, const QByteArray &bytes) const
 {
-    QFile file(m_dir.filePath(name));
-    if (file.open(QIODevice::WriteOnly))
-        file.write(bytes);
+    if (!writeFile(m_dir.filePath(name), bytes))
+        qFatal("cannot write %s", qPrintable(name));
 }
 
 QByteArray ProgramFolder::read(const QString &name) const
 {
-    QFile file(m_dir.filePath(name));
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    return readFile(m_dir.filePath(name));
+}
+
+void click(QWidget &window, const char *name)
+{
+    auto *button = window.findChild<QAbstractButton *>(QLatin1String(name));
+    QVERIFY2(button, name);
+    QTest::mouseClick(button, Qt::LeftButton);
+}
+
+QString labelText(QWidget &window, const char *name)
+{
+    auto *label = window.findChild<QLabel *>(QLatin1String(name));
+    return label ? label->text() : QStringLiteral("<missing %1>").arg(QLatin1String(name));
 }
 
 bool turnWheel(QWidget *widget, int notches)

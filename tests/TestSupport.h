@@ -2,6 +2,7 @@
 // Shared helpers of the window tests: a program folder in a temporary place,
 // and the message seam answered and recorded.
 
+#include "TestFiles.h"
 #include "shell/MainWindow.h"
 #include "ui/Modal.h"
 
@@ -33,6 +34,32 @@ private:
 
 class RuleGridWidget;
 class QWidget;
+
+// Clicks the button named `name` in `window`; a failed check when there is none.
+void click(QWidget &window, const char *name);
+
+// The text of the label named `name` in `window`, or "<missing NAME>".
+QString labelText(QWidget &window, const char *name);
+
+// The child of `parent` named `name`; stops the run when there is none.
+template <class Child>
+Child &childOf(QObject &parent, const char *name)
+{
+    auto *child = parent.findChild<Child *>(QLatin1String(name));
+    if (!child)
+        qFatal("no %s named %s", Child::staticMetaObject.className(), name);
+    return *child;
+}
+
+// `dialog` as the window a test expects; stops the run when it is another.
+template <class Window>
+Window &windowOf(QDialog &dialog)
+{
+    auto *window = qobject_cast<Window *>(&dialog);
+    if (!window)
+        qFatal("a %s where the test expects another window", dialog.metaObject()->className());
+    return *window;
+}
 
 // One notch of the mouse wheel over the middle of `widget`: forward (away from
 // the user) when `notches` is positive. Returns whether something took it.

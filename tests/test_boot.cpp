@@ -7,6 +7,7 @@
 #include "update/IcmpEchoClient.h"
 #include "shell/UpdateDialog.h"
 #include "update/UpdateJob.h"
+#include "TestFiles.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -69,12 +70,6 @@ struct RecordingStarter : ProgramStarter
         done(outcome);
     }
 };
-
-QByteArray fixture(const QString &name)
-{
-    QFile f(QStringLiteral(CFX_FIXTURES "/update/") + name);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing fixture>");
-}
 
 // A program folder with the configuration "Plant A" open and the update window ready.
 struct UpdateSetup
@@ -193,7 +188,7 @@ private slots:
         in.readBack = readBack;
         in.masterPath = "/opt/Marquetor/MASTER";
         in.projectPath = "/opt/Marquetor/PROJECTS/Plant A";
-        QCOMPARE(updateJobDocument(in), fixture(fixtureName));
+        QCOMPARE(updateJobDocument(in), readFixture("update/" + fixtureName));
     }
 
     void startProgram_data()
@@ -538,7 +533,7 @@ private slots:
             shown = true;
             return QDialog::Rejected;
         };
-        QTest::mouseClick(u.main->findChild<QPushButton *>("Btn_CreateBin"), Qt::LeftButton);
+        click(*u.main, "Btn_CreateBin");
         QVERIFY(!shown);
         QCOMPARE(u.modal.errors, QStringList{message});
         QVERIFY(QDir(u.exe.filePath("PROJECTS/Plant A/bin")).isEmpty());
@@ -552,7 +547,7 @@ private slots:
             shown = &dialog == u.boot;
             return QDialog::Rejected;
         };
-        QTest::mouseClick(u.main->findChild<QPushButton *>("Btn_CreateBin"), Qt::LeftButton);
+        click(*u.main, "Btn_CreateBin");
         QVERIFY(shown);
         QCOMPARE(QFileInfo(u.exe.filePath("PROJECTS/Plant A/bin/bank1.bin")).size(), 2048);
         QVERIFY(QFileInfo::exists(u.exe.filePath("PROJECTS/Plant A/bin/bank2.bin")));
@@ -561,7 +556,7 @@ private slots:
         const QByteArray bank1 = u.exe.read("PROJECTS/Plant A/bin/bank1.bin");
         u.exe.write("PROJECTS/Plant A/CAN_Rec_Frames.xml", "<CAN_Rec_Frames><row");
         shown = false;
-        QTest::mouseClick(u.main->findChild<QPushButton *>("Btn_CreateBin"), Qt::LeftButton);
+        click(*u.main, "Btn_CreateBin");
         QVERIFY(!shown);
         QCOMPARE(u.modal.errors.size(), 1);
         QVERIFY(u.modal.errors.first().contains("CAN_Rec_Frames.xml"));

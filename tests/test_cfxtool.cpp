@@ -1,6 +1,7 @@
 // cfxtool as a whole process: the lang subcommand.
 
 #include "CfxtoolRun.h"
+#include "TestFiles.h"
 
 #include <QProcess>
 #include <QTemporaryDir>
@@ -14,18 +15,15 @@ private slots:
     {
         QTemporaryDir dir;
         const QString path = dir.filePath("Italiano.lng");
-        QFile file(path);
-        QVERIFY(file.open(QIODevice::WriteOnly));
-        file.write("\xEF\xBB\xBF" "Heading line\r\n"
-                   "STR15 = Nuova\\Configurazione /#/ note\r\n"
-                   "STR0 = Inizio\r\n"
-                   "STRx = bad index\r\n"
-                   "STR0 = Inizio due\r\n"
-                   "STR4200 = too far\r\n"
-                   "STR3 = \r\n"
-                   "STR9 = \xC2\xB6\tTab\xC2\xB6\r\n"
-                   "STR12=Città\r\n");
-        file.close();
+        QVERIFY(writeFile(path, "\xEF\xBB\xBF" "Heading line\r\n"
+                                "STR15 = Nuova\\Configurazione /#/ note\r\n"
+                                "STR0 = Inizio\r\n"
+                                "STRx = bad index\r\n"
+                                "STR0 = Inizio due\r\n"
+                                "STR4200 = too far\r\n"
+                                "STR3 = \r\n"
+                                "STR9 = \xC2\xB6\tTab\xC2\xB6\r\n"
+                                "STR12=Città\r\n"));
 
         const CfxtoolRun r = cfxtool({"lang", path});
         QCOMPARE(r.exitCode, 0);
@@ -42,7 +40,7 @@ private slots:
         const CfxtoolRun r = cfxtool({"lang", "/nonexistent/folder/Nothing.lng"});
         QCOMPARE(r.exitCode, 2);
         QVERIFY(r.out.isEmpty());
-        QVERIFY(!r.err.isEmpty());
+        QCOMPARE(r.err, QByteArray("/nonexistent/folder/Nothing.lng: No such file or directory\n"));
     }
 };
 

@@ -3,28 +3,12 @@
 // leaves the table file as it was.
 
 #include "CfxtoolRun.h"
+#include "TestFiles.h"
 
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
-
-namespace {
-
-QByteArray readFile(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
-}
-
-void writeFile(const QString &path, const QByteArray &bytes)
-{
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write(bytes);
-}
-
-} // namespace
 
 class TestCfxtoolCsv : public QObject
 {
@@ -46,8 +30,8 @@ private slots:
         QFETCH(QString, file);
         QFETCH(QByteArray, rows);
         QTemporaryDir dir;
-        const QByteArray saved = readFile(QStringLiteral(CFX_FIXTURES "/tables/") + file);
-        writeFile(dir.filePath(file), saved);
+        const QByteArray saved = readFixture("tables/" + file);
+        QVERIFY(writeFile(dir.filePath(file), saved));
         const QString csv = dir.filePath("table.csv");
 
         const CfxtoolRun out = cfxtool({"export-csv", dir.path(), table, csv});
@@ -69,10 +53,10 @@ private slots:
     {
         QTemporaryDir dir;
         const QString tableFile = dir.filePath("CAN_Rec_Frames.xml");
-        const QByteArray saved = readFile(QStringLiteral(CFX_FIXTURES "/tables/CAN_Rec_Frames.xml"));
-        writeFile(tableFile, saved);
+        const QByteArray saved = readFixture("tables/CAN_Rec_Frames.xml");
+        QVERIFY(writeFile(tableFile, saved));
         const QString csv = dir.filePath("bad.csv");
-        writeFile(csv, "COBID;Dim;Byte1\n0x181;1;7\n0x182;2;2000\n");
+        QVERIFY(writeFile(csv, "COBID;Dim;Byte1\n0x181;1;7\n0x182;2;2000\n"));
         const CfxtoolRun r = cfxtool({"import-csv", dir.path(), "receive", csv});
         QCOMPARE(r.exitCode, 1);
         QCOMPARE(r.out, QByteArray());
@@ -105,7 +89,7 @@ private slots:
         QFETCH(int, exitCode);
         QFETCH(QByteArray, err);
         QTemporaryDir dir;
-        writeFile(dir.filePath("OPC_UA_Server.xml"), "<OPC_UA_Server><OPC_UA_Server_Variables>");
+        QVERIFY(writeFile(dir.filePath("OPC_UA_Server.xml"), "<OPC_UA_Server><OPC_UA_Server_Variables>"));
         args.replaceInStrings("DIR", dir.path());
         const CfxtoolRun r = cfxtool(args);
         QCOMPARE(r.exitCode, exitCode);

@@ -2,6 +2,7 @@
 // folder that `check` passes and `compile` turns into images afterwards.
 
 #include "CfxtoolRun.h"
+#include "TestFiles.h"
 
 #include <QDir>
 #include <QFile>
@@ -12,11 +13,6 @@
 #include <QTest>
 
 namespace {
-
-QString fixture(const char *name)
-{
-    return QStringLiteral(CFX_FIXTURES "/dbc/") + QLatin1String(name);
-}
 
 QStringList filesOf(const QString &folder)
 {
@@ -36,13 +32,13 @@ private slots:
         QTest::addColumn<int>("exitCode");
         QTest::addColumn<int>("frames");
         QTest::addColumn<int>("variables");
-        QTest::newRow("everything in") << fixture("clean.dbc") << QStringList{} << 0 << 2 << 4;
-        QTest::newRow("by node, big-endian") << fixture("clean.dbc") << QStringList{"--node", "GW", "--byte-order", "big"} << 0
+        QTest::newRow("everything in") << fixturePath("dbc/clean.dbc") << QStringList{} << 0 << 2 << 4;
+        QTest::newRow("by node, big-endian") << fixturePath("dbc/clean.dbc") << QStringList{"--node", "GW", "--byte-order", "big"} << 0
                                              << 2 << 4;
-        QTest::newRow("some left out") << fixture("grammar.dbc") << QStringList{} << 3 << 4 << 7;
-        QTest::newRow("an unknown name") << fixture("clean.dbc") << QStringList{"--receive", "Doors", "--send", "0x400,Nope"}
+        QTest::newRow("some left out") << fixturePath("dbc/grammar.dbc") << QStringList{} << 3 << 4 << 7;
+        QTest::newRow("an unknown name") << fixturePath("dbc/clean.dbc") << QStringList{"--receive", "Doors", "--send", "0x400,Nope"}
                                          << 3 << 2 << 4;
-        QTest::newRow("nothing chosen") << fixture("clean.dbc") << QStringList{"--send", "none"} << 0 << 0 << 0;
+        QTest::newRow("nothing chosen") << fixturePath("dbc/clean.dbc") << QStringList{"--send", "none"} << 0 << 0 << 0;
     }
 
     void importsThenChecksAndCompiles()
@@ -90,12 +86,10 @@ private slots:
     void writesWhatTheWindowsRead()
     {
         QTemporaryDir dir;
-        const CfxtoolRun r = cfxtool({"import-dbc", fixture("clean.dbc"), dir.path(), "--receive", "all", "--send", "Lights"});
+        const CfxtoolRun r = cfxtool({"import-dbc", fixturePath("dbc/clean.dbc"), dir.path(), "--receive", "all", "--send", "Lights"});
         QCOMPARE(r.exitCode, 0);
         QVERIFY(r.out.endsWith("3 frames and 6 variables added, 0 left out\n"));
-        QFile send(QDir(dir.path()).filePath("CAN_Send_Frames.xml"));
-        QVERIFY(send.open(QIODevice::ReadOnly));
-        QCOMPARE(send.readAll(),
+        QCOMPARE(readFile(QDir(dir.path()).filePath("CAN_Send_Frames.xml")),
                  QByteArray("<Transmit_Frames><row Enable=\"Y\" COBID=\"0x400\" CAN_Type=\"2.0B (29 bits)\" Dim=\"4\" "
                             "OnChange=\"N\" OnCMD=\"N\" OnTimer=\"Y\" Time=\"50\" Byte1=\"7\" Byte2=\"6\" Byte3=\"9\" "
                             "Byte4=\"8\" Byte5=\"None\" Byte6=\"None\" Byte7=\"None\" Byte8=\"None\" Mnemonic=\"Lights\"/>"
@@ -106,8 +100,8 @@ private slots:
     {
         QTest::addColumn<QStringList>("args");
         QTest::addColumn<int>("exitCode");
-        const QString clean = fixture("clean.dbc");
-        QTest::newRow("broken database") << QStringList{fixture("broken-comment.dbc")} << 2;
+        const QString clean = fixturePath("dbc/clean.dbc");
+        QTest::newRow("broken database") << QStringList{fixturePath("dbc/broken-comment.dbc")} << 2;
         QTest::newRow("missing database") << QStringList{"/nonexistent/bus.dbc"} << 2;
         QTest::newRow("bad byte order") << QStringList{clean, "--byte-order", "middle"} << 1;
         QTest::newRow("empty list item") << QStringList{clean, "--receive", "A,,B"} << 1;
@@ -137,15 +131,11 @@ private slots:
     {
         QTemporaryDir dir;
         const QString path = QDir(dir.path()).filePath("CAN_Rec_Frames.xml");
-        QFile file(path);
-        QVERIFY(file.open(QIODevice::WriteOnly));
-        file.write("<Receive_Frames><row");
-        file.close();
-        const CfxtoolRun r = cfxtool({"import-dbc", fixture("clean.dbc"), dir.path()});
+        QVERIFY(writeFile(path, "<Receive_Frames><row"));
+        const CfxtoolRun r = cfxtool({"import-dbc", fixturePath("dbc/clean.dbc"), dir.path()});
         QCOMPARE(r.exitCode, 1);
         QCOMPARE(filesOf(dir.path()), QStringList{"CAN_Rec_Frames.xml"});
-        QVERIFY(file.open(QIODevice::ReadOnly));
-        QCOMPARE(file.readAll(), QByteArray("<Receive_Frames><row"));
+        QCOMPARE(readFile(path), QByteArray("<Receive_Frames><row"));
     }
 };
 

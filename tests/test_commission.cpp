@@ -6,12 +6,17 @@
 #include "commission/CommissionJob.h"
 #include "commission/DeviceList.h"
 #include "commission/FleetUpdate.h"
+#include "commission/UpdateOptions.h"
 #include "compiler/ImageCompiler.h"
 #include "update/DeviceSimulator.h"
 #include "update/IcmpEchoClient.h"
 #include "update/UpdateJob.h"
 #include "update/UpdateJobReader.h"
+#include "LoopbackPort.h"
+#include "TestFiles.h"
 
+#include <QCryptographicHash>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QEventLoop>
 #include <QFile>
@@ -28,6 +33,7 @@
 
 #include <csignal>
 #include <memory>
+#include <optional>
 
 #ifdef Q_OS_UNIX
 #include <sys/stat.h>
@@ -43,33 +49,6 @@ const QByteArray ParGenB = "<Par_Gen><CAN_BAUDRATE>3</CAN_BAUDRATE><NTP_Server_U
 const QByteArray VariablesB = "<OPC_UA_Server><OPC_UA_Server_Variables>"
                               "<row Enable='Y' Type='Float' Position='10' Length='4' Name='Temp' ReadWrite='Read Only' "
                               "Mnemonic=''/></OPC_UA_Server_Variables></OPC_UA_Server>";
-
-quint16 freePort()
-{
-    QUdpSocket s;
-    return s.bind(QHostAddress::LocalHost, 0) ? s.localPort() : 0;
-}
-
-QByteArray readAll(const QString &path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-bool writeFile(const QString &path, const QByteArray &bytes)
-{
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile f(path);
-    return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(bytes) == bytes.size();
-}
-
-QByteArray pattern(qsizetype size, int seed)
-{
-    QByteArray b(size, Qt::Uninitialized);
-    for (qsizetype i = 0; i < size; ++i)
-        b[i] = char((i * 7 + seed + (i >> 8)) & 0xFF);
-    return b;
-}
 
 // Whether `memory` holds the images of `images` where the job puts them.
 bool holdsImages(const QByteArray &memory, const CompiledImages &images)
@@ -103,13 +82,26 @@ public:
         m_process.terminate();
         m_process.waitForFinished(30000);
         m_output += m_process.readAllStandardOutput();
-        return readAll(m_memory);
+        return readFile(m_memory);
     }
-    // Lines served besides the start-up line.
-    int served()
+    // Requests served so far. A datagram of the test's own, sent now, is
+    // served after anything already on its way, so the count is final once it
+    // shows; -1 when it never does.
+    int servedBeforeNow()
     {
+        QUdpSocket probe;
+        if (!probe.bind(QHostAddress::LocalHost, 0))
+            return -1;
+        const QByteArray mark = QStringLiteral("127.0.0.1:%1 dropped").arg(probe.localPort()).toUtf8();
+        probe.writeDatagram("probe", QHostAddress::LocalHost, m_port);
+        const QDeadlineTimer deadline(30000);
         m_output += m_process.readAllStandardOutput();
-        return int(m_output.count('\n')) - 1;
+        while (!m_output.contains(mark)) {
+            if (deadline.hasExpired() || !m_process.waitForReadyRead(int(deadline.remainingTime())))
+                return -1;
+            m_output += m_process.readAllStandardOutput();
+        }
+        return int(m_output.left(m_output.indexOf(mark)).count('\n')) - 1; // less the start-up line
     }
     ~Gwsim()
     {
@@ -135,11 +127,11 @@ struct ToolRun
 
 // cfxtool with short engine waits, run while this thread's event loop keeps
 // serving in-process simulators. `whileRunning` sees the process once started.
-ToolRun runTool(const QStringList &args, const std::function<void(QProcess &)> &whileRunning = {})
+ToolRun runTool(const QStringList &args, const std::function<void(QProcess &)> &whileRunning = {}, int replyTimeoutMs = 150)
 {
     QProcess p;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("CFXTOOL_REPLY_TIMEOUT_MS"), QStringLiteral("150"));
+    env.insert(QStringLiteral("CFXTOOL_REPLY_TIMEOUT_MS"), QString::number(replyTimeoutMs));
     env.insert(QStringLiteral("CFXTOOL_RETRIES"), QStringLiteral("1"));
     p.setProcessEnvironment(env);
     QEventLoop loop;
@@ -189,6 +181,92 @@ public:
     int waitReply(int) override { return 0; }
 };
 
+#ifdef Q_OS_LINUX
+// Whether process `pid` has a handler for SIGINT, from its caught-signals mask.
+std::optional<bool> catchesInterrupt(qint64 pid)
+{
+    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
+    if (!status.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        if (line.startsWith("SigCgt:")) {
+            bool ok = false;
+            const quint64 mask = line.mid(7).trimmed().toULongLong(&ok, 16);
+            return ok ? std::optional<bool>((mask >> (SIGINT - 1)) & 1) : std::nullopt;
+        }
+    }
+    return std::nullopt;
+}
+#endif
+
+#ifdef Q_OS_UNIX
+// Ctrl+C to a running child. A child that has ended has process id 0, and a
+// signal to 0 would reach the whole process group: this test and its siblings.
+bool interrupt(QProcess &p)
+{
+    const qint64 pid = p.processId();
+    if (pid <= 0 || p.state() != QProcess::Running)
+        return false;
+    return ::kill(pid_t(pid), SIGINT) == 0;
+}
+#endif
+
+// `args` with each argument that is a placeholder replaced by its value.
+QStringList filledIn(QStringList args, const QList<std::pair<const char *, QString>> &values)
+{
+    for (QString &arg : args) {
+        for (const auto &[placeholder, value] : values) {
+            if (arg == QLatin1String(placeholder))
+                arg = value;
+        }
+    }
+    return args;
+}
+
+// A job's operations field by field, one line each, so that a comparison
+// names the field that differs; the image by its size and hash.
+QStringList fieldsOf(const UpdaterJob &job)
+{
+    QStringList lines;
+    for (qsizetype i = 0; i < job.operations.size(); ++i) {
+        const UpdaterOperation &o = job.operations[i];
+        const QString at = QStringLiteral("operation %1: ").arg(i);
+        lines << at + QStringLiteral("resolvedPath ") + o.resolvedPath
+              << at + QStringLiteral("startAddress 0x%1").arg(o.startAddress, 0, 16)
+              << at + QStringLiteral("data %1 bytes, SHA-1 %2")
+                          .arg(o.data.size())
+                          .arg(QString::fromLatin1(QCryptographicHash::hash(o.data, QCryptographicHash::Sha1).toHex()))
+              << at + QStringLiteral("bankType %1").arg(o.bankType) << at + QStringLiteral("memoryType %1").arg(o.memoryType)
+              << at + QStringLiteral("readBack %1").arg(o.readBack) << at + QStringLiteral("goToAppAfter %1").arg(o.goToAppAfter)
+              << at + QStringLiteral("eraseMemory %1").arg(o.eraseMemory) << at + QStringLiteral("writeCss %1").arg(o.writeCss)
+              << at + QStringLiteral("writeInternalData %1").arg(o.writeInternalData);
+        if (o.writeCss)
+            lines << at + QStringLiteral("addressCss 0x%1, commandCss 0x%2").arg(o.addressCss, 0, 16).arg(o.commandCss, 0, 16);
+    }
+    return lines;
+}
+
+// Options read from a command line, in a few words.
+QString describe(const UpdateOptions &o)
+{
+    QStringList words;
+    if (o.fleet)
+        words << QStringLiteral("devices %1, %2 jobs").arg(o.devicesFile).arg(o.run.jobs);
+    else
+        words << QStringLiteral("device %1, folder %2 at %3").arg(o.device.endpoint.text(), o.device.configuration, o.device.configurationPath);
+    words << (o.run.mode == CommissionMode::Configuration ? QStringLiteral("configuration")
+              : o.run.mode == CommissionMode::Firmware    ? QStringLiteral("firmware")
+                                                          : QStringLiteral("both"));
+    words << (o.run.firmwarePath == defaultFirmwarePath() ? QStringLiteral("MASTER image") : o.run.firmwarePath);
+    if (o.run.readBack)
+        words << QStringLiteral("read-back");
+    if (!o.run.ping)
+        words << QStringLiteral("no echo check");
+    if (o.json)
+        words << QStringLiteral("JSON");
+    return words.join(QStringLiteral(", "));
+}
+
 QJsonArray parseArray(const QByteArray &out)
 {
     QJsonParseError error;
@@ -214,8 +292,7 @@ class TestCommission : public QObject
     QString devicesFile(const QString &name, const QStringList &lines) const
     {
         const QString file = path(name);
-        writeFile(file, lines.join(u'\n').toUtf8());
-        return file;
+        return writeFile(file, lines.join(u'\n').toUtf8()) ? file : QString();
     }
 
 private slots:
@@ -327,7 +404,8 @@ private slots:
         QVERIFY(readBoundedFile(m_dir.path(), 4).error.contains(QStringLiteral("not a regular file")));
         QVERIFY(readFirmwareImage(path(QStringLiteral("empty.sim"))).error.contains(QStringLiteral("firmware image")));
         QVERIFY(writeFile(path(QStringLiteral("empty.sim")), {}));
-        QVERIFY(readFirmwareImage(path(QStringLiteral("empty.sim"))).error.contains(QStringLiteral("is empty")));
+        QCOMPARE(readFirmwareImage(path(QStringLiteral("empty.sim"))).error,
+                 QStringLiteral("The firmware image %1 is empty.").arg(path(QStringLiteral("empty.sim"))));
 #ifdef Q_OS_UNIX
         // A FIFO is refused without waiting for a writer.
         const QString fifo = path(QStringLiteral("devices.fifo"));
@@ -378,25 +456,7 @@ private slots:
         QVERIFY2(window.ok(), qPrintable(window.error));
 
         const UpdaterJob job = commissionJob(ours, readBack, images, firmware, project, QDir(master).filePath(FirmwareImageName));
-        QCOMPARE(job.operations.size(), window.job.operations.size());
-        for (qsizetype i = 0; i < job.operations.size(); ++i) {
-            const UpdaterOperation &a = job.operations[i];
-            const UpdaterOperation &b = window.job.operations[i];
-            QCOMPARE(a.resolvedPath, b.resolvedPath);
-            QCOMPARE(a.startAddress, b.startAddress);
-            QVERIFY(a.data == b.data);
-            QCOMPARE(a.bankType, b.bankType);
-            QCOMPARE(a.memoryType, b.memoryType);
-            QCOMPARE(a.readBack, b.readBack);
-            QCOMPARE(a.goToAppAfter, b.goToAppAfter);
-            QCOMPARE(a.eraseMemory, b.eraseMemory);
-            QCOMPARE(a.writeCss, b.writeCss);
-            if (a.writeCss) {
-                QCOMPARE(a.addressCss, b.addressCss);
-                QCOMPARE(a.commandCss, b.commandCss);
-            }
-            QCOMPARE(a.writeInternalData, b.writeInternalData);
-        }
+        QCOMPARE(fieldsOf(job), fieldsOf(window.job));
     }
 
     // A device that does not answer echo requests is never sent a datagram.
@@ -404,8 +464,8 @@ private slots:
     {
         SimulatorServer device;
         QVERIFY(device.listen(QHostAddress::LocalHost, 0));
-        int served = 0;
-        connect(&device, &SimulatorServer::served, this, [&served] { ++served; });
+        QStringList served;
+        connect(&device, &SimulatorServer::served, this, [&served](const QString &line) { served << line; });
 
         DeviceEntry d;
         d.endpoint = *parseEndpoint(QStringLiteral("127.0.0.1:%1").arg(device.port()));
@@ -419,8 +479,12 @@ private slots:
         QCOMPARE(report.results.size(), 1);
         QCOMPARE(outcomeName(report.results[0].outcome), QStringLiteral("unreachable"));
         QVERIFY(report.results[0].message.contains(QStringLiteral("does not answer echo requests")));
-        QTest::qWait(100);
-        QCOMPARE(served, 0);
+        // A datagram of the test's own is served after anything sent before it.
+        QUdpSocket probe;
+        QVERIFY(probe.bind(QHostAddress::LocalHost, 0));
+        QVERIFY(probe.writeDatagram("probe", QHostAddress::LocalHost, device.port()) == 5);
+        QTRY_VERIFY(!served.isEmpty());
+        QCOMPARE(served, QStringList{QStringLiteral("127.0.0.1:%1 dropped 5 bytes: too short").arg(probe.localPort())});
     }
 
     // However its folder is spelt, a configuration is compiled once for all its devices.
@@ -465,7 +529,7 @@ private slots:
         const QString fw = path(QStringLiteral("fw.sim"));
         const QByteArray firmwareImage = pattern(9000, 5);
         QVERIFY(writeFile(fw, firmwareImage));
-        options.replaceInStrings(QRegularExpression(QStringLiteral("^FW$")), fw);
+        options = filledIn(options, {{"FW", fw}});
 
         QTemporaryDir memoryDir;
         Gwsim sim;
@@ -524,12 +588,9 @@ private slots:
         QFETCH(QString, words);
         const QString broken = path(QStringLiteral("broken"));
         QVERIFY(writeFile(broken + QStringLiteral("/ParGen.xml"), "<Par_Gen><CAN_BAUDRATE>6</Par_Gen>"));
-        args.replaceInStrings(QRegularExpression(QStringLiteral("^BROKEN$")), broken);
         const QString declared = path(QStringLiteral("declared"));
         QVERIFY(writeFile(declared + QStringLiteral("/ParGen.xml"), "<?xml version=\"1.0\"?><Par_Gen><CAN_BAUDRATE>3</CAN_BAUDRATE></Par_Gen>"));
-        args.replaceInStrings(QRegularExpression(QStringLiteral("^DECLARED$")), declared);
-        args.replaceInStrings(QRegularExpression(QStringLiteral("^NOWHERE$")), path(QStringLiteral("nowhere")));
-        args.replaceInStrings(QRegularExpression(QStringLiteral("^DIR$")), m_configA);
+        args = filledIn(args, {{"BROKEN", broken}, {"DECLARED", declared}, {"NOWHERE", path(QStringLiteral("nowhere"))}, {"DIR", m_configA}});
         QTemporaryDir memoryDir;
         Gwsim sim;
         QVERIFY(sim.start(memoryDir.filePath(QStringLiteral("device.mem"))));
@@ -538,8 +599,7 @@ private slots:
         const QJsonObject o = QJsonDocument::fromJson(r.out).object();
         QCOMPARE(o.value("outcome").toString(), outcome);
         QVERIFY2(o.value("message").toString().contains(words), r.out.constData());
-        QTest::qWait(100);
-        QCOMPARE(sim.served(), 0);
+        QCOMPARE(sim.servedBeforeNow(), 0);
     }
 
     // Ten devices on two configurations: one port where nothing listens, one
@@ -575,7 +635,7 @@ private slots:
             QVERIFY(holdsImages(sims[size_t(i)]->stopAndRead(), i % 2 ? m_imagesB : m_imagesA));
         }
         QCOMPARE(byDevice.value(nobody).value("outcome").toString(), QStringLiteral("no-answer"));
-        QVERIFY(byDevice.value(nobody).value("message").toString().contains(nobody));
+        QCOMPARE(byDevice.value(nobody).value("message").toString(), QStringLiteral("The device at %1 does not answer.").arg(nobody));
         const QJsonObject cut = byDevice.value(silenced.device());
         QCOMPARE(cut.value("outcome").toString(), QStringLiteral("no-answer"));
         QVERIFY2(cut.value("message").toString().contains(QStringLiteral("stopped answering")), qPrintable(cut.value("message").toString()));
@@ -621,8 +681,7 @@ private slots:
         QCOMPARE(r.exitCode, 1);
         QVERIFY2(r.err.contains("line 3") && r.err.contains("already named on line 1"), r.err.constData());
         QVERIFY(r.out.isEmpty());
-        QTest::qWait(100);
-        QCOMPARE(sim.served(), 0);
+        QCOMPARE(sim.servedBeforeNow(), 0);
     }
 
     void badUsage_data()
@@ -655,11 +714,11 @@ private slots:
         devicesFile(QStringLiteral("list.txt"), {QStringLiteral("127.0.0.1:1 Plant A")});
         devicesFile(QStringLiteral("bad.txt"), {QStringLiteral("127.0.0.1:1 Plant A"), QStringLiteral("127.0.0.1:x Plant A")});
         devicesFile(QStringLiteral("six.txt"), {QStringLiteral("[::1]:1 Plant A")});
-        args.replaceInStrings(QRegularExpression(QStringLiteral("^DIR$")), m_configA);
-        args.replaceInStrings(QRegularExpression(QStringLiteral("^LIST$")), path(QStringLiteral("list.txt")));
-        args.replaceInStrings(QRegularExpression(QStringLiteral("^BAD$")), path(QStringLiteral("bad.txt")));
-        args.replaceInStrings(QRegularExpression(QStringLiteral("^SIX$")), path(QStringLiteral("six.txt")));
-        args.replaceInStrings(QRegularExpression(QStringLiteral("^MISSING$")), path(QStringLiteral("missing.txt")));
+        args = filledIn(args, {{"DIR", m_configA},
+                               {"LIST", path(QStringLiteral("list.txt"))},
+                               {"BAD", path(QStringLiteral("bad.txt"))},
+                               {"SIX", path(QStringLiteral("six.txt"))},
+                               {"MISSING", path(QStringLiteral("missing.txt"))}});
         const ToolRun r = runTool(args);
         QCOMPARE(r.exitCode, 1);
         QVERIFY2(r.err.contains(words), r.err.constData());
@@ -685,7 +744,7 @@ private slots:
                                       QByteArray seen;
                                       while (!seen.contains('\n') && p.waitForReadyRead(30000))
                                           seen += p.peek(4096);
-                                      ::kill(pid_t(p.processId()), SIGINT);
+                                      QVERIFY2(interrupt(p), "cfxtool ended before its Ctrl+C");
                                   });
         QCOMPARE(r.exitCode, 2);
         const int finished = int(r.out.count("\tno-answer\t"));
@@ -772,6 +831,175 @@ private slots:
         stop();
         QVERIFY(holdsImages(memory, m_imagesA));
     }
+
+    // The command line of cfxtool update, read without a process: the options
+    // in a few words, or the refusal, its exit code and whether the usage follows.
+    void updateOptions_data()
+    {
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<bool>("ok");
+        QTest::addColumn<QString>("expected"); // the options described, or the error
+        QTest::addColumn<bool>("usage");
+        const QString here = QDir::currentPath();
+        QTest::newRow("one device") << QStringList{"/plant/A", "--device", "127.0.0.1"} << true
+                                    << "device 127.0.0.1:2008, folder /plant/A at /plant/A, configuration, MASTER image" << false;
+        QTest::newRow("one device, everything") << QStringList{"--json", "--device", "[::1]:5000", "--mode", "both", "--no-ping",
+                                                               "--firmware", "/fw/image.sim", "--read-back", "/plant/A"}
+                                                << true
+                                                << "device [::1]:5000, folder /plant/A at /plant/A, both, /fw/image.sim, read-back, "
+                                                   "no echo check, JSON"
+                                                << false;
+        QTest::newRow("relative folder and firmware") << QStringList{"line-b", "--device", "127.0.0.1:9", "--mode", "firmware", "--firmware", "fw.sim"}
+                                                      << true
+                                                      << "device 127.0.0.1:9, folder line-b at " + here + "/line-b, firmware, " + here + "/fw.sim"
+                                                      << false;
+        QTest::newRow("fleet") << QStringList{"--devices", "list.txt"} << true << "devices list.txt, 8 jobs, configuration, MASTER image" << false;
+        QTest::newRow("fleet, words with one dash") << QStringList{"-devices", "l", "-jobs", "1024", "-mode", "firmware", "-no-ping"} << true
+                                                   << "devices l, 1024 jobs, firmware, MASTER image, no echo check" << false;
+        QTest::newRow("fleet of IPv6 with the echo check") << QStringList{"--devices", "six.txt", "--jobs", "1"} << true
+                                                          << "devices six.txt, 1 jobs, configuration, MASTER image" << false;
+
+        const QString oneFolder = "give one configuration folder DIR and --device ADDR[:PORT], or --devices FILE.";
+        QTest::newRow("nothing") << QStringList{} << false << oneFolder << true;
+        QTest::newRow("folder without device") << QStringList{"DIR"} << false << oneFolder << true;
+        QTest::newRow("device without folder") << QStringList{"--device", "127.0.0.1"} << false << oneFolder << true;
+        QTest::newRow("two folders") << QStringList{"DIR", "DIR", "--device", "127.0.0.1"} << false << oneFolder << true;
+        QString why;
+        parseEndpoint(QStringLiteral("localhost"), &why);
+        QTest::newRow("host name") << QStringList{"DIR", "--device", "localhost"} << false << why << true;
+        QTest::newRow("IPv6 with the echo check") << QStringList{"DIR", "--device", "::1"} << false
+                                                  << "the echo check works on IPv4 only; add --no-ping for [::1]:2008." << false;
+        QTest::newRow("unknown mode") << QStringList{"DIR", "--device", "127.0.0.1", "--mode", "all"} << false
+                                      << "\"all\" is not a mode (configuration, firmware or both)." << true;
+        QTest::newRow("firmware file, configuration mode") << QStringList{"DIR", "--device", "127.0.0.1", "--firmware", "x"} << false
+                                                           << "--firmware goes with --mode firmware or both." << true;
+        QTest::newRow("unknown option") << QStringList{"DIR", "--device", "127.0.0.1", "--fast"} << false << "Unknown option 'fast'." << true;
+        QTest::newRow("value missing") << QStringList{"DIR", "--device"} << false << "Missing value after '--device'." << true;
+        QTest::newRow("device twice") << QStringList{"DIR", "--device", "127.0.0.1", "--device", "127.0.0.2"} << false
+                                      << "--device is given more than once." << true;
+        QTest::newRow("mode twice, the same") << QStringList{"--devices", "l", "--mode", "both", "--mode", "both"} << false
+                                              << "--mode is given more than once." << true;
+        QTest::newRow("jobs for one device") << QStringList{"DIR", "--device", "127.0.0.1", "--jobs", "2"} << false
+                                             << "--jobs goes with --devices." << true;
+        QTest::newRow("list and folder") << QStringList{"DIR", "--devices", "LIST"} << false << "--devices FILE takes no DIR and no --device." << true;
+        QTest::newRow("list and device") << QStringList{"--devices", "LIST", "--device", "127.0.0.1"} << false
+                                         << "--devices FILE takes no DIR and no --device." << true;
+        for (const char *jobs : {"0", "1025", "-1", "many", ""})
+            QTest::addRow("jobs '%s'", jobs) << QStringList{"--devices", "LIST", "--jobs", jobs} << false
+                                             << "--jobs wants a number from 1 to 1024." << true;
+        QTest::newRow("first fault wins") << QStringList{"--jobs", "0", "--mode", "all", "--devices", "LIST", "DIR"} << false
+                                          << "\"all\" is not a mode (configuration, firmware or both)." << true;
+    }
+
+    void updateOptions()
+    {
+        QFETCH(QStringList, args);
+        QFETCH(bool, ok);
+        QFETCH(QString, expected);
+        QFETCH(bool, usage);
+        const UpdateOptionsRead read = parseUpdateOptions(args);
+        QCOMPARE(read.ok(), ok);
+        QCOMPARE(ok ? describe(read.options) : read.error, expected);
+        QCOMPARE(read.showUsage, usage);
+        QCOMPARE(read.exitCode, ok ? 0 : 1);
+    }
+
+    // The echo check speaks IPv4 only: the first IPv6 device of a list is named with its line.
+    void echoCheckRefusesIPv6_data()
+    {
+        QTest::addColumn<QByteArray>("list");
+        QTest::addColumn<bool>("ping");
+        QTest::addColumn<QString>("refusal");
+        QTest::newRow("IPv4 only") << QByteArray("127.0.0.1:1 a\n127.0.0.1:2 b\n") << true << "";
+        QTest::newRow("IPv6 on line 2") << QByteArray("127.0.0.1:1 a\n[::1]:7 b\n::1 c\n") << true
+                                        << "line 2: the echo check works on IPv4 only; add --no-ping for [::1]:7.";
+        QTest::newRow("IPv6 without the check") << QByteArray("[::1]:7 b\n") << false << "";
+    }
+
+    void echoCheckRefusesIPv6()
+    {
+        QFETCH(QByteArray, list);
+        QFETCH(bool, ping);
+        QFETCH(QString, refusal);
+        const DeviceListRead read = parseDeviceList(list, QStringLiteral("/plant"), QStringLiteral("devices.txt"));
+        QVERIFY2(read.ok(), qPrintable(read.error));
+        QCOMPARE(echoCheckRefusal(read.devices, ping), refusal);
+    }
+
+    // Interrupted after every started device succeeded, the fleet is still not done.
+    void interruptedFleetIsNotDone()
+    {
+        QTemporaryDir memoryDir;
+        std::vector<std::unique_ptr<Gwsim>> sims;
+        QList<DeviceEntry> devices;
+        for (int i = 0; i < 2; ++i) {
+            sims.push_back(std::make_unique<Gwsim>());
+            QVERIFY(sims.back()->start(memoryDir.filePath(QStringLiteral("d%1.mem").arg(i))));
+            DeviceEntry d;
+            d.endpoint = *parseEndpoint(sims.back()->device());
+            d.configuration = QStringLiteral("Plant A");
+            d.configurationPath = m_configA;
+            devices << d;
+        }
+        std::atomic<bool> stop{false};
+        FleetOptions options;
+        options.ping = false;
+        options.jobs = 1;
+        options.stop = &stop;
+        FleetUpdate update(devices, options);
+        update.onFinished = [&stop](const DeviceResult &) { stop = true; };
+        const FleetReport report = update.run();
+        QCOMPARE(report.results.size(), 1);
+        QCOMPARE(outcomeName(report.results[0].outcome), QStringLiteral("done"));
+        QCOMPARE(report.notStarted, QList<qsizetype>{1});
+        QVERIFY(!report.allDone());
+        QVERIFY(holdsImages(sims[0]->stopAndRead(), m_imagesA));
+    }
+
+#ifdef Q_OS_LINUX
+    // Ctrl+C while the first device runs: it finishes done, the others are
+    // named as not started, and the exit code says the fleet is not done.
+    void interruptAfterSuccessExitsTwo()
+    {
+        // The first reply waits until cfxtool has taken the Ctrl+C: its handler
+        // puts the default action back, so the handler no longer shows as caught.
+        QProcess *tool = nullptr;
+        bool signalled = false;
+        bool taken = false;
+        SimulatorServer first;
+        QVERIFY(first.listen(QHostAddress::LocalHost, 0));
+        first.setReplyFilter([&](QByteArray &) {
+            if (tool && !signalled && catchesInterrupt(tool->processId()) == true && (signalled = interrupt(*tool))) {
+                const QDeadlineTimer deadline(4000);
+                while (catchesInterrupt(tool->processId()) == true && !deadline.hasExpired())
+                    QThread::msleep(1);
+                taken = catchesInterrupt(tool->processId()) == false;
+            }
+            return true;
+        });
+        const QString firstDevice = QStringLiteral("127.0.0.1:%1").arg(first.port());
+        const QString second = QStringLiteral("127.0.0.1:%1").arg(freePort());
+        const QString third = QStringLiteral("127.0.0.1:%1").arg(freePort());
+        const QString list = devicesFile(QStringLiteral("interrupted.txt"), {firstDevice + QStringLiteral(" Plant A"),
+                                                                             second + QStringLiteral(" Plant A"),
+                                                                             third + QStringLiteral(" Plant A")});
+        const ToolRun r = runTool({QStringLiteral("--devices"), list, QStringLiteral("--no-ping"), QStringLiteral("--jobs"), QStringLiteral("1")},
+                                  [&tool](QProcess &p) { tool = &p; }, 5000);
+        tool = nullptr;
+        QVERIFY(signalled);
+        QVERIFY(taken);
+        QCOMPARE(r.exitCode, 2);
+        const QStringList lines = QString::fromUtf8(r.out).split(u'\n');
+        QCOMPARE(lines.size(), 5);
+        QVERIFY2(lines[0].startsWith(firstDevice + QStringLiteral("\tPlant A\tdone\t")), qPrintable(lines[0]));
+        QVERIFY2(QRegularExpression(QStringLiteral("^3 devices: 1 done, 0 failed, 2 not started \\(interrupted\\), \\d+\\.\\d\\d s$"))
+                     .match(lines[1])
+                     .hasMatch(),
+                 qPrintable(lines[1]));
+        QCOMPARE(lines.mid(2), (QStringList{"not started: " + second + "\tPlant A", "not started: " + third + "\tPlant A", ""}));
+        QVERIFY(holdsImages(first.device().memory(), m_imagesA));
+    }
+#endif
 };
 
 QTEST_GUILESS_MAIN(TestCommission)

@@ -6,6 +6,8 @@
 #include "compiler/ImageCompiler.h"
 #include "datamap/DataMap.h"
 #include "language/LanguageTable.h"
+#include "TableRows.h"
+#include "TestFiles.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -97,28 +99,11 @@ QStringList describeAll(const QList<Issue> &issues)
     return out;
 }
 
-const LanguageTable &english()
-{
-    static const LanguageTable table = [] {
-        LanguageTable t;
-        t.reset();
-        return t;
-    }();
-    return table;
-}
-
-void writeFile(const QString &path, const QByteArray &bytes)
-{
-    QFile f(path);
-    QVERIFY(f.open(QIODevice::WriteOnly));
-    f.write(bytes);
-}
-
 void writeConfig(const QString &dir, const Config &c)
 {
-    writeFile(dir + "/OPC_UA_Server.xml", opcUaXml(c.variables));
-    writeFile(dir + "/CAN_Rec_Frames.xml", framesXml("Receive_Frames", c.receive));
-    writeFile(dir + "/CAN_Send_Frames.xml", framesXml("Transmit_Frames", c.send));
+    QVERIFY(writeFile(dir + "/OPC_UA_Server.xml", opcUaXml(c.variables)));
+    QVERIFY(writeFile(dir + "/CAN_Rec_Frames.xml", framesXml("Receive_Frames", c.receive)));
+    QVERIFY(writeFile(dir + "/CAN_Send_Frames.xml", framesXml("Transmit_Frames", c.send)));
 }
 
 } // namespace
@@ -313,7 +298,7 @@ private slots:
         QFETCH(QByteArray, bytes);
         QTemporaryDir dir;
         writeConfig(dir.path(), Config{{var("1", "1")}, {frame("1", {"1"})}, {}});
-        writeFile(dir.filePath(file), bytes);
+        QVERIFY(writeFile(dir.filePath(file), bytes));
         const MapFiles files = loadMapFiles(dir.path());
         QVERIFY(files.failure);
         QVERIFY2(files.failure->startsWith(file + ": ") && files.failure->size() > file.size() + 2,

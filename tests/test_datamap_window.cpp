@@ -59,7 +59,7 @@ struct Setup
     }
     void openMap()
     {
-        QTest::mouseClick(main->findChild<QToolButton *>("Btn_Map"), Qt::LeftButton);
+        click(*main, "Btn_Map");
         QVERIFY(map->isVisible());
     }
 };
@@ -100,6 +100,7 @@ private slots:
         QCOMPARE(map->accessibleName(), map->toolTip());
         const auto *info = s.main->findChild<QToolButton *>("Btn_Info");
         const auto *options = s.main->findChild<QToolButton *>("Btn_Opz");
+        QVERIFY(info && options);
         QCOMPARE(options->geometry(), QRect(576, 10, 50, 50)); // where it always was
         QVERIFY(!map->geometry().intersects(info->geometry()));
         QCOMPARE(map->geometry().top(), info->geometry().top());
@@ -201,9 +202,7 @@ private slots:
 
         const QString svg = dir.filePath("map.svg");
         QVERIFY(!s.map->exportPicture(svg, true));
-        QFile f(svg);
-        QVERIFY(f.open(QIODevice::ReadOnly));
-        const QByteArray text = f.readAll();
+        const QByteArray text = readFile(svg);
         QVERIFY(text.contains("<svg"));
         QVERIFY(text.contains(MapPicture::colourOf(Use::Conflict).name().toLatin1()));
         const auto failure = s.map->exportPicture(dir.filePath("no/such/folder/map.png"), false);
@@ -240,7 +239,7 @@ private slots:
             }
             return int(QDialog::Rejected);
         };
-        QTest::mouseClick(s.main->findChild<QPushButton *>("Btn_CreateBin"), Qt::LeftButton);
+        click(*s.main, "Btn_CreateBin");
         QCOMPARE(QFileInfo::exists(s.exe.filePath("PROJECTS/Plant A/bin/bank1.bin")), compiled);
         if (answer < 0) {
             QCOMPARE(dialogs, QStringList{s.main->bootWindow()->objectName()});
@@ -261,7 +260,7 @@ private slots:
                     "Length=\"4\" ReadWrite=\"Read/Write\"/></OPC_UA_Server_Variables></OPC_UA_Server>");
         int dialogs = 0;
         s.modal.onDialog = [&](QDialog &) { return ++dialogs, int(QDialog::Rejected); };
-        QTest::mouseClick(s.main->findChild<QPushButton *>("Btn_CreateBin"), Qt::LeftButton);
+        click(*s.main, "Btn_CreateBin");
         QCOMPARE(dialogs, 0);
         QCOMPARE(s.modal.errors.size(), 1);
         QCOMPARE(s.modal.errors.first(), QStringLiteral("OPC_UA_Server.xml: Error row 1!! Position + Length must not exceed 2000"));
@@ -282,7 +281,7 @@ private slots:
             dialog.hide();
             return int(QDialog::Rejected);
         };
-        QTest::mouseClick(s.main->findChild<QPushButton *>("Btn_OPC_UA_Server_Access"), Qt::LeftButton);
+        click(*s.main, "Btn_OPC_UA_Server_Access");
         QCOMPARE(s.modal.errors, QStringList{"Error row 2!! Position + Length must not exceed 2000"});
         QCOMPARE(s.exe.read("PROJECTS/Plant A/OPC_UA_Server.xml"), before);
     }

@@ -2,6 +2,7 @@
 // the encodings, and broken files with the line and column of the fault.
 
 #include "dbc/DbcReader.h"
+#include "TestFiles.h"
 
 #include <QFile>
 #include <QTest>
@@ -9,14 +10,6 @@
 using namespace Dbc;
 
 namespace {
-
-QByteArray fixture(const char *name)
-{
-    QFile file(QStringLiteral(CFX_FIXTURES "/dbc/") + QLatin1String(name));
-    if (!file.open(QIODevice::ReadOnly))
-        qFatal("missing fixture %s", name);
-    return file.readAll();
-}
 
 const Signal *signalNamed(const Message &m, const QString &name)
 {
@@ -35,7 +28,7 @@ class TestDbc : public QObject
 private slots:
     void readsEachGrammarElement()
     {
-        const ReadResult r = readDatabase(fixture("grammar.dbc"));
+        const ReadResult r = readDatabase(readFixture("dbc/grammar.dbc"));
         QVERIFY2(r.ok(), qPrintable(r.error));
         const Database &db = *r.database;
         QCOMPARE(db.version, QStringLiteral("1.4 test"));
@@ -110,7 +103,7 @@ private slots:
 
     void readsWhatRealFilesBend()
     {
-        const ReadResult r = readDatabase(fixture("bent.dbc"));
+        const ReadResult r = readDatabase(readFixture("dbc/bent.dbc"));
         QVERIFY2(r.ok(), qPrintable(r.error));
         const Message &m = r.database->messages.value(0);
         QCOMPARE(m.name, QStringLiteral("Bent"));
@@ -147,7 +140,7 @@ private slots:
     void readsEncodings_data()
     {
         QTest::addColumn<QByteArray>("bytes");
-        const QByteArray cp1252 = fixture("cp1252.dbc");
+        const QByteArray cp1252 = readFixture("dbc/cp1252.dbc");
         QTest::newRow("Windows-1252") << cp1252;
         QString text = QString::fromLatin1(cp1252);
         text.replace(QChar(0x80), QChar(0x20AC));
@@ -174,8 +167,8 @@ private slots:
         QTest::addColumn<int>("column");
         QTest::addColumn<QString>("reason");
 
-        QTest::newRow("bad byte order") << fixture("broken-signal.dbc") << 5 << 16 << "byte order";
-        QTest::newRow("comment never closed") << fixture("broken-comment.dbc") << 3 << 11 << "no closing quote";
+        QTest::newRow("bad byte order") << readFixture("dbc/broken-signal.dbc") << 5 << 16 << "byte order";
+        QTest::newRow("comment never closed") << readFixture("dbc/broken-comment.dbc") << 3 << 11 << "no closing quote";
         QTest::newRow("message without colon") << QByteArray("BO_ 1 M 8 N") << 1 << 9 << "expected ':'";
         QTest::newRow("identifier past 32 bits") << QByteArray("BO_ 4294967296 M: 8 N") << 1 << 5 << "out of range";
         QTest::newRow("signal outside a message") << QByteArray("VERSION \"\"\n SG_ S : 0|8@1+ (1,0) [0|0] \"\" N")
@@ -196,6 +189,8 @@ private slots:
         QTest::newRow("stray number") << QByteArray("VERSION \"\"\n\n  42") << 3 << 3 << "expected a keyword";
         QTest::newRow("value list without text") << QByteArray("BO_ 1 M: 8 N\nVAL_ 1 S 0 \"a\" 1 ;") << 2 << 18
                                                  << "name in quotes";
+        QTest::newRow("signal of length 0") << QByteArray("BO_ 1 M: 8 N\n SG_ S : 0|0@1+ (1,0) [0|0] \"\" N") << 2 << 12
+                                            << "out of range";
     }
 
     void reportsBrokenFiles()

@@ -203,6 +203,18 @@ private slots:
             << QStringList{QString(longName.left(128)) + " Byte @0 1 RO", QString(longName.left(126)) + "~2 Byte @1 1 RO",
                            "M.X Byte @2 1 RO", "M.X~2 Byte @3 1 RO"}
             << QStringList{};
+        QTest::newRow("same extended identifier twice")
+            << QByteArray("BO_ 2147483904 Ext: 1 ECU\nBO_ 256 Std: 1 ECU\nBO_ 2147483904 ExtTwin: 1 ECU\n"
+                          "BO_ 2164260863 Top: 1 GW\nBO_ 2164260863 TopTwin: 1 GW\n")
+            << "Ext,Std,ExtTwin" << "Top,TopTwin" << "" << false
+            << QStringList{"R 256 29 1 [0]", "R 256 11 1 [1]", "S 16777215 29 1 [2]"} << QStringList{}
+            << QStringList{"ExtTwin: same identifier", "TopTwin: same identifier"};
+        QTest::newRow("signal attributes' defaults are no cycle time")
+            << QByteArray("BO_ 50 Out: 1 GW\n SG_ V : 0|8@1+ (1,0) [0|0] \"\" ECU\n"
+                          "BA_DEF_ SG_ \"GenSigCycleTime\" INT 0 10000;\nBA_DEF_ SG_ \"GenMsgCycleTime\" INT 0 10000;\n"
+                          "BA_DEF_DEF_ \"GenSigCycleTime\" 100;\nBA_DEF_DEF_ \"GenMsgCycleTime\" 200;\n")
+            << "none" << "all" << "" << false << QStringList{"S 50 11 1 [0]"} << QStringList{"Out.V Byte @0 1 RW"}
+            << QStringList{};
     }
 
     void plansMessages()

@@ -9,6 +9,7 @@
 #include "editors/TableWindow.h"
 #include "shell/MainWindow.h"
 #include "ui/RuleGridWidget.h"
+#include "TestFiles.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -22,11 +23,6 @@
 #include <QTreeWidget>
 
 namespace {
-
-QString fixture(const char *name)
-{
-    return QStringLiteral(CFX_FIXTURES "/dbc/") + QLatin1String(name);
-}
 
 struct OpenConfiguration : OpenPlantA
 {
@@ -48,7 +44,7 @@ struct OpenConfiguration : OpenPlantA
             host(*w);
             return w->result();
         };
-        QTest::mouseClick(main->findChild<QPushButton *>(stepButton), Qt::LeftButton);
+        click(*main, stepButton);
         modal.onDialog = nullptr;
     }
 };
@@ -86,7 +82,7 @@ private slots:
               },
               [&](DbcImportDialog &w) {
                   QCOMPARE(w.windowTitle(), QStringLiteral("Import CAN database…"));
-                  readFile(w, fixture("clean.dbc"));
+                  readFile(w, fixturePath("dbc/clean.dbc"));
                   QCOMPARE(w.LV_Messages->topLevelItemCount(), 2);
                   QCOMPARE(w.LV_Messages->topLevelItem(1)->text(DbcImportDialog::Identifier), QStringLiteral("0x400x"));
                   // Choosing the gateway's node ticks what it receives and sends.
@@ -120,7 +116,7 @@ private slots:
                   QTest::mouseClick(host.Btn_Cancel, Qt::LeftButton); // discarding answered Yes
               },
               [&](DbcImportDialog &w) {
-                  readFile(w, fixture("clean.dbc"));
+                  readFile(w, fixturePath("dbc/clean.dbc"));
                   w.LV_Messages->topLevelItem(1)->setCheckState(DbcImportDialog::SendTick, Qt::Checked);
                   w.LV_Messages->topLevelItem(0)->setCheckState(DbcImportDialog::ReceiveTick, Qt::Checked);
                   w.onImportClicked();
@@ -140,7 +136,7 @@ private slots:
                   QTest::mouseClick(host.Btn_Cancel, Qt::LeftButton); // discarding answered Yes
               },
               [&](DbcImportDialog &w) {
-                  readFile(w, fixture("broken-signal.dbc"));
+                  readFile(w, fixturePath("dbc/broken-signal.dbc"));
                   QVERIFY(w.L_Status->text().contains("line 5, column 16"));
                   QCOMPARE(w.LV_Messages->topLevelItemCount(), 0);
                   QVERIFY(!w.Btn_Import->isEnabled());

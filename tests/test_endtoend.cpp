@@ -5,6 +5,7 @@
 
 #include "TestSupport.h"
 
+#include "compiler/ImageCompiler.h"
 #include "model/CanFrames.h"
 #include "model/OpcUaVariables.h"
 #include "editors/TableWindow.h"
@@ -28,11 +29,6 @@ namespace {
 constexpr int BootPort = 2008; // the update job names it
 constexpr qsizetype ParameterImageAddress = 0x07000;
 constexpr qsizetype TableImageAddress = 0x80000;
-
-void click(QWidget &window, const char *name)
-{
-    QTest::mouseClick(window.findChild<QAbstractButton *>(QLatin1String(name)), Qt::LeftButton);
-}
 
 bool icmpAllowed()
 {
@@ -70,8 +66,8 @@ private slots:
 
         // 1. A new configuration.
         modal.onDialog = [](QDialog &dialog) -> int {
-            QTest::keyClicks(dialog.findChild<QLineEdit *>("E_New_Proj"), "Plant A");
-            QTest::keyClick(dialog.findChild<QLineEdit *>("E_New_Proj"), Qt::Key_Return);
+            QTest::keyClicks(&childOf<QLineEdit>(dialog, "E_New_Proj"), "Plant A");
+            QTest::keyClick(&childOf<QLineEdit>(dialog, "E_New_Proj"), Qt::Key_Return);
             return dialog.result();
         };
         click(*main, "Btn_New");
@@ -79,7 +75,7 @@ private slots:
 
         // 2. Communication: an address and a poll time.
         modal.onDialog = [](QDialog &dialog) -> int {
-            auto &w = static_cast<CommunicationWindow &>(dialog);
+            auto &w = windowOf<CommunicationWindow>(dialog);
             w.E_OPC_UA_Server_IP[3]->setText("20");
             QTest::keyClicks(w.E_NTP_Poll_Time, "60");
             QTest::mouseClick(w.Btn_OK, Qt::LeftButton);
@@ -89,7 +85,7 @@ private slots:
 
         // 3. One OPC UA variable: Float at position 10.
         modal.onDialog = [](QDialog &dialog) -> int {
-            auto &w = static_cast<TableWindow &>(dialog);
+            auto &w = windowOf<TableWindow>(dialog);
             RuleGridWidget &g = *w.grid();
             g.ruleModel()->setChecked(1, OpcUa::Enable, true);
             g.ruleModel()->setText(1, OpcUa::Name, "Temperature");
@@ -102,7 +98,7 @@ private slots:
 
         // 4. One receive frame: COB-ID 0x181, four bytes into 10 to 13.
         modal.onDialog = [](QDialog &dialog) -> int {
-            auto &w = static_cast<TableWindow &>(dialog);
+            auto &w = windowOf<TableWindow>(dialog);
             RuleGridWidget &g = *w.grid();
             RuleGridModel &m = *g.ruleModel();
             m.setText(1, Can::Enable, "Y");
@@ -123,7 +119,7 @@ private slots:
         // 5 and 6. Update the device at 127.0.0.1, configuration only.
         bool updateWindowShown = false;
         modal.onDialog = [&](QDialog &dialog) -> int {
-            auto &boot = static_cast<UpdateDialog &>(dialog);
+            auto &boot = windowOf<UpdateDialog>(dialog);
             updateWindowShown = true;
             const QStringList address{"127", "0", "0", "1"};
             for (int k = 0; k < 4; ++k)
@@ -145,11 +141,11 @@ private slots:
         gwsimLog += gwsim.readAllStandardOutput();
         const QByteArray bank1 = exe.read("PROJECTS/Plant A/bin/bank1.bin");
         const QByteArray bank2 = exe.read("PROJECTS/Plant A/bin/bank2.bin");
-        QCOMPARE(bank1.size(), 2048);
-        QVERIFY(bank2.size() > 0);
-        QFile device(memory);
-        QVERIFY(device.open(QIODevice::ReadOnly));
-        const QByteArray held = device.readAll();
+        const CompiledImages expected = compileFolder(exe.filePath("PROJECTS/Plant A"));
+        QVERIFY2(expected.ok, qPrintable(expected.message));
+        QCOMPARE(bank1, expected.bank1);
+        QCOMPARE(bank2, expected.bank2);
+        const QByteArray held = readFile(memory);
         QVERIFY2(held.mid(ParameterImageAddress, bank1.size()) == bank1, gwsimLog.constData());
         QVERIFY2(held.mid(TableImageAddress, bank2.size()) == bank2, gwsimLog.constData());
 

@@ -12,6 +12,7 @@
 #include "app/Settings.h"
 #include "app/ProgramState.h"
 #include "update/UpdateJob.h"
+#include "TestFiles.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -69,26 +70,17 @@ QMap<QString, FileWriter> writers()
     };
 }
 
-QByteArray readAll(const QString &path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<unreadable>");
-}
-
 void writeOld(const QString &folder, const QStringList &files)
 {
     for (const QString &name : files) {
-        QVERIFY(QDir(folder).mkpath(QFileInfo(name).path()));
-        QFile f(folder + "/" + name);
-        QVERIFY(f.open(QIODevice::WriteOnly));
-        f.write("old contents of " + name.toUtf8());
+        QVERIFY(writeFile(folder + "/" + name, "old contents of " + name.toUtf8()));
     }
 }
 
 void checkOldKept(const QString &folder, const QStringList &files)
 {
     for (const QString &name : files)
-        QCOMPARE(readAll(folder + "/" + name), "old contents of " + name.toUtf8());
+        QCOMPARE(readFile(folder + "/" + name), "old contents of " + name.toUtf8());
 }
 
 // Runs the writer with the rights of an ordinary user: as root, in a child
@@ -176,7 +168,7 @@ private slots:
         const bool inPlace = filesWritable && files.size() == 1;
         QCOMPARE(refused, !inPlace);
         if (inPlace)
-            QVERIFY(readAll(dir.filePath(files.first())) != "old contents of " + files.first().toUtf8());
+            QVERIFY(readFile(dir.filePath(files.first())) != "old contents of " + files.first().toUtf8());
         else
             checkOldKept(dir.path(), files);
         QCOMPARE(entriesUnder(dir.path()), expectedEntries(files));
@@ -193,10 +185,7 @@ private slots:
         QTemporaryDir dir;
         QTemporaryDir elsewhere;
         const QString victim = elsewhere.filePath("victim");
-        QFile f(victim);
-        QVERIFY(f.open(QIODevice::WriteOnly));
-        f.write("outside");
-        f.close();
+        QVERIFY(writeFile(victim, "outside"));
         const QFile::Permissions all = QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::WriteGroup
                                        | QFile::ReadOther | QFile::WriteOther;
         QVERIFY(QFile::setPermissions(victim, all));
@@ -215,7 +204,7 @@ private slots:
             QFile::setPermissions(QFileInfo(dir.filePath(name)).path(), readOnly | QFile::WriteOwner);
         QFile::setPermissions(dir.path(), readOnly | QFile::WriteOwner);
         QVERIFY(refused);
-        QCOMPARE(readAll(victim), QByteArray("outside"));
+        QCOMPARE(readFile(victim), QByteArray("outside"));
         for (const QString &name : files)
             QVERIFY(QFileInfo(dir.filePath(name)).isSymLink());
     }
@@ -267,7 +256,7 @@ private slots:
         QVERIFY(failures > 0);
         QVERIFY(saved);
         for (const QString &name : files)
-            QVERIFY(readAll(dir.filePath(name)) != "old contents of " + name.toUtf8());
+            QVERIFY(readFile(dir.filePath(name)) != "old contents of " + name.toUtf8());
         // No temporary file or folder is left behind by the failed attempts.
         QCOMPARE(entriesUnder(dir.path()), expectedEntries(files));
     }

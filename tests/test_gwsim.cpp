@@ -4,6 +4,8 @@
 // never overwrites a file that is not its memory.
 
 #include "update/UpdateProtocol.h"
+#include "LoopbackPort.h"
+#include "TestFiles.h"
 
 #include <QDir>
 #include <QFile>
@@ -22,35 +24,6 @@ namespace {
 
 const QString Gwsim = QStringLiteral(CFX_RUNTIME_DIR "/gwsim");
 const QString Updater = QStringLiteral(CFX_RUNTIME_DIR "/Ethernet_Update");
-
-quint16 freePort()
-{
-    QUdpSocket s;
-    if (!s.bind(QHostAddress::LocalHost, 0))
-        return 0;
-    return s.localPort();
-}
-
-QByteArray pattern(qsizetype size, int seed)
-{
-    QByteArray b(size, Qt::Uninitialized);
-    for (qsizetype i = 0; i < size; ++i)
-        b[i] = char((i * 13 + seed + (i >> 9)) & 0xFF);
-    return b;
-}
-
-QByteArray readAll(const QString &path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-bool writeFile(const QString &path, const QByteArray &bytes)
-{
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile f(path);
-    return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(bytes) == bytes.size();
-}
 
 // The job of the "Configuration" mode with read-back, as the configurator writes it.
 QByteArray configurationJob(quint16 port, const QString &bank1, const QString &bank2)
@@ -192,10 +165,10 @@ private slots:
         QByteArray expected(qsizetype(DeviceMemorySize), char(0xFF));
         expected.replace(0x07000, bank1.size(), bank1);
         expected.replace(0x80000, bank2.size(), bank2);
-        QVERIFY(readAll(memory) == expected);
+        QVERIFY(readFile(memory) == expected);
 
         QVERIFY(sim.stop());
-        QVERIFY(readAll(memory) == expected);
+        QVERIFY(readFile(memory) == expected);
         const QByteArray log = sim.output();
         QVERIFY2(log.contains("commit 2048 bytes at 0x07000") && log.contains("commit 40000 bytes at 0x80000")
                      && log.contains("read 1024 bytes at 0x89800") && log.endsWith("go to application\ngwsim stopped\n"),
@@ -205,7 +178,7 @@ private slots:
         Simulator again;
         QVERIFY(again.start(memory));
         QVERIFY(again.stop());
-        QVERIFY(readAll(memory) == expected);
+        QVERIFY(readFile(memory) == expected);
     }
 
     void updaterFailures_data()
@@ -281,7 +254,7 @@ private slots:
         QVERIFY(answered);
         QVERIFY(sim.stop());
         QVERIFY(sim.output().contains("dropped"));
-        QCOMPARE(readAll(dir.filePath(QStringLiteral("device.mem"))), QByteArray(qsizetype(DeviceMemorySize), char(0xFF)));
+        QCOMPARE(readFile(dir.filePath(QStringLiteral("device.mem"))), QByteArray(qsizetype(DeviceMemorySize), char(0xFF)));
     }
 
     // A memory file gwsim may not write: the Commit is answered StorageFailed, the updater fails.
@@ -308,7 +281,7 @@ private slots:
         QVERIFY2(errors.contains("could not keep its memory"), qPrintable(errors));
         QVERIFY(sim.stop());
         QVERIFY2(sim.output().contains("refused commit at 0x07000"), sim.output().right(400).constData());
-        QVERIFY(readAll(memory) == erased);
+        QVERIFY(readFile(memory) == erased);
     }
 
     // A file of the wrong size is somebody else's: gwsim refuses to start and leaves it alone.
@@ -322,7 +295,7 @@ private slots:
         QVERIFY(p.waitForFinished(30000));
         QCOMPARE(p.exitCode(), 1);
         QVERIFY(p.readAllStandardError().contains("not a readable device memory"));
-        QCOMPARE(readAll(path), QByteArray("not a device memory"));
+        QCOMPARE(readFile(path), QByteArray("not a device memory"));
     }
 };
 

@@ -11,6 +11,7 @@
 #include "app/Settings.h"
 #include "app/ProgramState.h"
 #include "update/UpdateJob.h"
+#include "TestFiles.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -29,19 +30,6 @@
 namespace {
 
 using Write = std::function<std::optional<QString>(const QString &configuration)>;
-
-QByteArray readAll(const QString &path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<unreadable>");
-}
-
-bool writeFile(const QString &path, const QByteArray &bytes)
-{
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile f(path);
-    return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(bytes) == bytes.size();
-}
 
 CompiledImages imagesWithNtp(const QByteArray &ntp)
 {
@@ -113,11 +101,11 @@ private slots:
         if (dangling)
             QVERIFY(!QFileInfo::exists(target));
         else
-            QCOMPARE(readAll(target), Outside);
+            QCOMPARE(readFile(target), Outside);
         QCOMPARE(entriesUnder(elsewhere.path()), dangling ? QStringList() : QStringList{"victim"});
         if (writer == "images") {
-            QCOMPARE(readAll(configuration.filePath("bin/bank1.bin")), images.bank1);
-            QCOMPARE(readAll(configuration.filePath("bin/bank2.bin")), images.bank2);
+            QCOMPARE(readFile(configuration.filePath("bin/bank1.bin")), images.bank1);
+            QCOMPARE(readFile(configuration.filePath("bin/bank2.bin")), images.bank2);
             QVERIFY(!QFileInfo(configuration.filePath("bin/bank1.bin")).isSymLink());
             QVERIFY(!QFileInfo(configuration.filePath("bin/bank2.bin")).isSymLink());
         } else {
@@ -154,13 +142,13 @@ private slots:
 
         const CompileOutcome outcome = compileConfiguration(configuration);
         QCOMPARE(outcome.ok, written);
-        QCOMPARE(readAll(outside + "/bank1.bin"), Outside);
+        QCOMPARE(readFile(outside + "/bank1.bin"), Outside);
         QCOMPARE(entriesUnder(outside), QStringList{"bank1.bin"});
         QVERIFY(!QFileInfo::exists(parent.filePath("nowhere")));
-        QCOMPARE(readAll(configuration + "/images/bank1.bin"), QByteArray("kept"));
+        QCOMPARE(readFile(configuration + "/images/bank1.bin"), QByteArray("kept"));
         if (written) {
             QVERIFY(!QFileInfo(configuration + "/bin").isSymLink());
-            QCOMPARE(readAll(configuration + "/bin/bank1.bin").size(), 2048);
+            QCOMPARE(readFile(configuration + "/bin/bank1.bin").size(), 2048);
             QCOMPARE(entriesUnder(configuration), (QStringList{"ParGen.xml", "bin", "bin/bank1.bin", "bin/bank2.bin", "images", "images/bank1.bin"}));
         } else {
             // Said in the user's language by the window, with the folder named.
@@ -224,16 +212,16 @@ private slots:
             QVERIFY(!QFileInfo::exists(bin));
         } else {
             const CompiledImages &expected = pair == "new" ? newer : oldPair;
-            QCOMPARE(readAll(bin + "/bank1.bin"), expected.bank1);
-            QCOMPARE(readAll(bin + "/bank2.bin"), expected.bank2);
+            QCOMPARE(readFile(bin + "/bank1.bin"), expected.bank1);
+            QCOMPARE(readFile(bin + "/bank2.bin"), expected.bank2);
             QVERIFY(inspectImageFolder(bin).ok());
         }
 
         // The next compile finds its way and tidies up after the killed one.
         QVERIFY(!writeImagePair(bin, third.bank1, third.bank2));
-        QCOMPARE(readAll(bin + "/bank1.bin"), third.bank1);
-        QCOMPARE(readAll(bin + "/bank2.bin"), third.bank2);
-        QCOMPARE(readAll(bin + "/notes.txt"), QByteArray("the user's own notes"));
+        QCOMPARE(readFile(bin + "/bank1.bin"), third.bank1);
+        QCOMPARE(readFile(bin + "/bank2.bin"), third.bank2);
+        QCOMPARE(readFile(bin + "/notes.txt"), QByteArray("the user's own notes"));
         QCOMPARE(entriesUnder(configuration.path()), (QStringList{"bin", "bin/bank1.bin", "bin/bank2.bin", "bin/notes.txt"}));
     }
 
@@ -256,7 +244,7 @@ private slots:
         setImagePairStepHook({});
         QVERIFY2(!first, qPrintable(first.value_or(QString())));
         QCOMPARE(other, QString("done"));
-        QCOMPARE(readAll(bin + "/bank2.bin"), images.bank2);
+        QCOMPARE(readFile(bin + "/bank2.bin"), images.bank2);
         QCOMPARE(entriesUnder(configuration.path()), (QStringList{"bin", "bin/bank1.bin", "bin/bank2.bin"}));
     }
 

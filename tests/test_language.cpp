@@ -4,6 +4,7 @@
 #include "language/QtTexts.h"
 #include "language/TextDecoding.h"
 #include "language/LanguageTable.h"
+#include "TestFiles.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -23,13 +24,6 @@ QString english(int index)
     LanguageTable table;
     table.reset();
     return table.text(index);
-}
-
-void writeFile(const QString &path, const QByteArray &bytes)
-{
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write(bytes);
 }
 
 } // namespace
@@ -150,7 +144,7 @@ private slots:
         QFETCH(QByteArray, bytes);
         QTemporaryDir dir;
         const QString path = dir.filePath("Test.lng");
-        writeFile(path, bytes);
+        QVERIFY(writeFile(path, bytes));
         LanguageTable table;
         table.reset();
         QVERIFY(table.applyFile(path).opened);
@@ -180,9 +174,9 @@ private slots:
         QFETCH(QString, text0);
         QTemporaryDir dir;
         if (files.contains("Italiano"))
-            writeFile(dir.filePath("Italiano.lng"), "STR0 = Inizio\nSTR15 = Nuova Configurazione");
+            QVERIFY(writeFile(dir.filePath("Italiano.lng"), "STR0 = Inizio\nSTR15 = Nuova Configurazione"));
         if (files.contains("English"))
-            writeFile(dir.filePath("English.lng"), "STR0 = Start here");
+            QVERIFY(writeFile(dir.filePath("English.lng"), "STR0 = Start here"));
 
         LanguageTable table;
         table.load(dir.path(), language);
@@ -195,8 +189,8 @@ private slots:
     void switchingRestoresDefaults()
     {
         QTemporaryDir dir;
-        writeFile(dir.filePath("Italiano.lng"), "STR15 = Nuova Configurazione");
-        writeFile(dir.filePath("Deutsch.lng"), "STR16 = Konfiguration öffnen");
+        QVERIFY(writeFile(dir.filePath("Italiano.lng"), "STR15 = Nuova Configurazione"));
+        QVERIFY(writeFile(dir.filePath("Deutsch.lng"), "STR16 = Konfiguration öffnen"));
         LanguageTable table;
         QString language = "Italiano";
         table.load(dir.path(), language);
@@ -225,7 +219,7 @@ private slots:
     {
         QFETCH(QByteArray, bytes);
         QTemporaryDir dir;
-        writeFile(dir.filePath("Bad.lng"), bytes);
+        QVERIFY(writeFile(dir.filePath("Bad.lng"), bytes));
         LanguageTable table;
         QString language = "Bad";
         table.load(dir.path(), language);
@@ -243,7 +237,7 @@ private slots:
         table.reset();
         const LanguageFileReport report = table.applyFile(dir.filePath("Folder.lng"));
         QVERIFY(!report.opened);
-        QVERIFY(!report.error.isEmpty());
+        QCOMPARE(report.error, QStringLiteral("is a folder"));
         QCOMPARE(table.text(0), QStringLiteral("Begin"));
     }
 

@@ -90,7 +90,7 @@ struct MainWindowHost
         main = std::make_unique<MainWindow>(exe.path());
     }
     OptionsDialog &options() { return *main->softOptionsWindow(); }
-    void click(const char *name) { QTest::mouseClick(main->findChild<QAbstractButton *>(name), Qt::LeftButton); }
+    void click(const char *name) { ::click(*main, name); }
 };
 
 QStringList shownSlots(OptionsDialog &o)
@@ -318,7 +318,7 @@ private slots:
         QCOMPARE(w.modal.questions, QStringList{"Do you want to change the Language from English to Italiano?"});
         QCOMPARE(shown, (QStringList{"Lingua Selezionata : Italiano", "Opzioni del Software"}));
         // The windows keep the picked language; the stored one stays.
-        QCOMPARE(w.main->findChild<QLabel *>("L_Begin")->text(), QStringLiteral("Inizio"));
+        QCOMPARE(labelText(*w.main, "L_Begin"), QStringLiteral("Inizio"));
         QCOMPARE(w.main->state().language, QStringLiteral("English"));
 
         // The next opening shows the stored language as selected, but its
@@ -351,7 +351,7 @@ private slots:
         w.modal.onDialog = pickLanguageThenOk(o, "Italiano");
         w.click("Btn_Opz");
         QCOMPARE(w.modal.questions.size(), 1);
-        QCOMPARE(w.main->findChild<QLabel *>("L_Begin")->text(), QStringLiteral("Begin"));
+        QCOMPARE(labelText(*w.main, "L_Begin"), QStringLiteral("Begin"));
         QCOMPARE(w.main->state().language, QStringLiteral("English"));
     }
 
@@ -369,9 +369,9 @@ private slots:
         QString name = "Italiano";
         italian.load(w.main->state().languageFolder, name);
         const QList<std::pair<QString, int>> controls = {
-            {w.main->findChild<QLabel *>("L_Begin")->text(), 0},
-            {w.main->findChild<QPushButton *>("Btn_New")->text(), 15},
-            {w.main->findChild<QPushButton *>("Btn_CreateBin")->toolTip(), 26},
+            {labelText(*w.main, "L_Begin"), 0},
+            {childOf<QPushButton>(*w.main, "Btn_New").text(), 15},
+            {childOf<QPushButton>(*w.main, "Btn_CreateBin").toolTip(), 26},
             {w.main->newProjectDialog()->windowTitle(), 100},
             {w.main->openConfDialog()->Btn_Cancel->toolTip(), 207},
             {o.windowTitle(), 300},
@@ -418,6 +418,7 @@ private slots:
         VersionService::setFetcher([](const QUrl &) { return QStringLiteral("VER. 1.002"); });
         w.main->onUpdateTimer();
         auto *link = w.main->findChild<QLabel *>("LL_Update");
+        QVERIFY(link);
         QVERIFY(link->isVisibleTo(w.main.get()));
         QVERIFY(link->text().contains("New Version Available"));
         QVERIFY(timer->isActive());
@@ -439,7 +440,7 @@ private slots:
         AboutDialog &about = *w.main->aboutWindow();
         w.modal.onDialog = [&](QDialog &) -> int {
             QTest::mouseClick(about.Img_Logo, Qt::LeftButton);
-            QTest::mouseClick(about.findChild<QPushButton *>("Btn_OK"), Qt::LeftButton);
+            click(about, "Btn_OK");
             return about.result();
         };
         w.click("Btn_Info");

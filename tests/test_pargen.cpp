@@ -36,6 +36,14 @@ CommunicationSettings withPollTime(const QString &poll)
     return v;
 }
 
+// Settings that pass the check (the defaults with a poll time), with one change.
+CommunicationSettings validWith(const std::function<void(CommunicationSettings &)> &change)
+{
+    CommunicationSettings v = withPollTime("60");
+    change(v);
+    return v;
+}
+
 const QByteArray SavedDefaults =
     "<Par_Gen><OPC_UA_Server_IP1>192</OPC_UA_Server_IP1><OPC_UA_Server_IP2>168</OPC_UA_Server_IP2>"
     "<OPC_UA_Server_IP3>0</OPC_UA_Server_IP3><OPC_UA_Server_IP4>10</OPC_UA_Server_IP4>"
@@ -149,55 +157,40 @@ private slots:
 
         QTest::newRow("defaults with empty poll time") << CommunicationSettings{} << 1092;
         QTest::newRow("defaults with poll time") << withPollTime("60") << 0;
-        CommunicationSettings v = withPollTime("60");
-        v.ip[0] = "";
-        QTest::newRow("empty IP octet 1") << v << 922;
-        v = withPollTime("60");
-        v.ip[3] = "256";
-        QTest::newRow("IP octet 4 above 255") << v << 925;
-        v = withPollTime("60");
-        v.ip[1] = "$FF";
-        QTest::newRow("hex octet accepted") << v << 0;
-        v = withPollTime("60");
-        v.ip[2] = "1 ";
-        QTest::newRow("trailing blank refused") << v << 924;
-        v = withPollTime("60");
-        v.mask[2] = "-1";
-        QTest::newRow("mask octet 3 negative") << v << 928;
-        v = withPollTime("60");
-        v.gateway[1] = "300";
-        QTest::newRow("gateway octet ignored while unchecked") << v << 0;
-        v.gatewayEnabled = true;
-        QTest::newRow("gateway octet 2 checked") << v << 931;
-        v = withPollTime("60");
-        v.gateway[3] = "";
-        v.gatewayEnabled = true;
-        QTest::newRow("empty gateway octet 4 checked") << v << 933;
-        v = withPollTime("60");
-        v.dns = {"300", "", "x", "-5"};
-        v.dnsEnabled = true;
-        QTest::newRow("DNS never checked") << v << 0;
-        for (const char *port : {"0", "4840", "65535", "9999", "10001"}) {
-            v = withPollTime("60");
-            v.port = port;
-            QTest::newRow(qPrintable(QString("port %1").arg(port))) << v << 0;
-        }
-        for (const char *port : {"10000", "65536", "-1", "", "48 40", "$2710"}) {
-            v = withPollTime("60");
-            v.port = port;
-            QTest::newRow(qPrintable(QString("port '%1' refused").arg(port))) << v << 1136;
-        }
-        QTest::newRow("poll time 0") << withPollTime("0") << 0;
-        QTest::newRow("poll time 10000000") << withPollTime("10000000") << 0;
+        QTest::newRow("empty IP octet 1") << validWith([](auto &v) { v.ip[0] = ""; }) << 922;
+        QTest::newRow("IP octet 4 above 255") << validWith([](auto &v) { v.ip[3] = "256"; }) << 925;
+        QTest::newRow("hex octet accepted") << validWith([](auto &v) { v.ip[1] = "$FF"; }) << 0;
+        QTest::newRow("trailing blank refused") << validWith([](auto &v) { v.ip[2] = "1 "; }) << 924;
+        QTest::newRow("mask octet 3 negative") << validWith([](auto &v) { v.mask[2] = "-1"; }) << 928;
+        QTest::newRow("gateway octet ignored while unchecked") << validWith([](auto &v) { v.gateway[1] = "300"; }) << 0;
+        QTest::newRow("gateway octet 2 checked") << validWith([](auto &v) {
+            v.gateway[1] = "300";
+            v.gatewayEnabled = true;
+        }) << 931;
+        QTest::newRow("empty gateway octet 4 checked") << validWith([](auto &v) {
+            v.gateway[3] = "";
+            v.gatewayEnabled = true;
+        }) << 933;
+        QTest::newRow("DNS never checked") << validWith([](auto &v) {
+            v.dns = {"300", "", "x", "-5"};
+            v.dnsEnabled = true;
+        }) << 0;
+        for (const char *port : {"0", "4840", "65535", "9999", "10001"})
+            QTest::addRow("port %s", port) << validWith([port](auto &v) { v.port = port; }) << 0;
+        for (const char *port : {"10000", "65536", "-1", "", "48 40", "$2710"})
+            QTest::addRow("port '%s' refused", port) << validWith([port](auto &v) { v.port = port; }) << 1136;
+        for (const char *poll : {"0", "10000000"})
+            QTest::addRow("poll time %s", poll) << withPollTime(poll) << 0;
         QTest::newRow("poll time 10000001") << withPollTime("10000001") << 1092;
-        v = withPollTime("");
-        v.mask[0] = "x";
-        v.port = "10000";
-        QTest::newRow("first failure in order wins") << v << 926;
-        v = withPollTime("60");
-        v.baudrate = CommunicationSettings::NoBaudrate;
-        v.ntpServer = "\x01 anything";
-        QTest::newRow("bit rate and NTP server not checked") << v << 0;
+        QTest::newRow("first failure in order wins") << validWith([](auto &v) {
+            v.ntpPollTime = "";
+            v.mask[0] = "x";
+            v.port = "10000";
+        }) << 926;
+        QTest::newRow("bit rate and NTP server not checked") << validWith([](auto &v) {
+            v.baudrate = CommunicationSettings::NoBaudrate;
+            v.ntpServer = "\x01 anything";
+        }) << 0;
     }
 
     void check()
@@ -226,15 +219,11 @@ private slots:
         LanguageTable english;
         english.reset();
         QCOMPARE(checkConfigurationFolder(dir.path(), english), QStringList());
-        QFile file(dir.filePath("ParGen.xml"));
-        QVERIFY(file.open(QIODevice::WriteOnly));
-        file.write("<Par_Gen><OPC_UA_Server_Port>10000</OPC_UA_Server_Port><NTP_Poll_Time>1</NTP_Poll_Time></Par_Gen>");
-        file.close();
+        const QString file = dir.filePath("ParGen.xml");
+        QVERIFY(writeFile(file, "<Par_Gen><OPC_UA_Server_Port>10000</OPC_UA_Server_Port><NTP_Poll_Time>1</NTP_Poll_Time></Par_Gen>"));
         QCOMPARE(checkConfigurationFolder(dir.path(), english),
                  QStringList{"ParGen.xml: Error OPC UA Server!! Port must be between 0 and 65535, and different from 10000"});
-        QVERIFY(file.open(QIODevice::WriteOnly));
-        file.write("<Par_Gen><oops></Par_Gen>");
-        file.close();
+        QVERIFY(writeFile(file, "<Par_Gen><oops></Par_Gen>"));
         const QStringList lines = checkConfigurationFolder(dir.path(), english);
         QCOMPARE(lines.size(), 1);
         QVERIFY2(lines.first().startsWith("ParGen.xml: ") && lines.first().contains("line 1"), qPrintable(lines.first()));
@@ -248,7 +237,7 @@ private slots:
         QStringList errorsAfterFirstOk;
         bool openAfterFirstOk = false;
         c.modal.onDialog = [&](QDialog &dialog) -> int {
-            auto *w = static_cast<CommunicationWindow *>(&dialog);
+            auto *w = &windowOf<CommunicationWindow>(dialog);
             shown << w->E_OPC_UA_Server_IP[3]->text() << w->CB_CAN_Baudrate->currentText()
                   << (w->CB_OPC_UA_Server_En_GAT->isChecked() ? "gateway on" : "gateway off");
             QTest::mouseClick(w->Btn_OK, Qt::LeftButton);
@@ -259,7 +248,7 @@ private slots:
             QTest::mouseClick(w->Btn_OK, Qt::LeftButton);
             return dialog.result();
         };
-        QTest::mouseClick(c.main->findChild<QPushButton *>("Btn_Prm_Gen"), Qt::LeftButton);
+        click(*c.main, "Btn_Prm_Gen");
         QCOMPARE(shown, (QStringList{"10", "1000K", "gateway off"}));
         QCOMPARE(errorsAfterFirstOk, QStringList{"Error NTP!! Poll Time must be between 0 and 10000000 seconds"});
         QVERIFY(openAfterFirstOk);
@@ -276,13 +265,13 @@ private slots:
         c.exe.write("PROJECTS/Plant A/ParGen.xml", original);
         QString loaded;
         c.modal.onDialog = [&](QDialog &dialog) -> int {
-            auto *w = static_cast<CommunicationWindow *>(&dialog);
+            auto *w = &windowOf<CommunicationWindow>(dialog);
             loaded = w->E_NTP_Poll_Time->text();
             w->E_OPC_UA_Server_IP[0]->setText("1");
             QTest::mouseClick(w->Btn_Cancel, Qt::LeftButton);
             return dialog.result();
         };
-        QTest::mouseClick(c.main->findChild<QPushButton *>("Btn_Prm_Gen"), Qt::LeftButton);
+        click(*c.main, "Btn_Prm_Gen");
         QCOMPARE(loaded, QStringLiteral("5"));
         QCOMPARE(c.exe.read("PROJECTS/Plant A/ParGen.xml"), original);
         QVERIFY(c.modal.errors.isEmpty());
@@ -305,7 +294,7 @@ private slots:
         QStringList errorsOnOpening;
         QString pollShown;
         c.modal.onDialog = [&](QDialog &dialog) -> int {
-            auto *w = static_cast<CommunicationWindow *>(&dialog);
+            auto *w = &windowOf<CommunicationWindow>(dialog);
             errorsOnOpening = c.modal.errors;
             pollShown = w->E_NTP_Poll_Time->text();
             if (confirm) {
@@ -316,7 +305,7 @@ private slots:
             }
             return dialog.result();
         };
-        QTest::mouseClick(c.main->findChild<QPushButton *>("Btn_Prm_Gen"), Qt::LeftButton);
+        click(*c.main, "Btn_Prm_Gen");
         QCOMPARE(errorsOnOpening.size(), 1);
         QVERIFY(errorsOnOpening.first().contains("ParGen.xml"));
         QVERIFY(errorsOnOpening.first().contains("line 1"));
@@ -356,7 +345,7 @@ private slots:
         bool open = false;
         QString kept;
         c.modal.onDialog = [&](QDialog &dialog) -> int {
-            auto *w = static_cast<CommunicationWindow *>(&dialog);
+            auto *w = &windowOf<CommunicationWindow>(dialog);
             QApplication::setActiveWindow(w);
             if (edit == u"field" || edit == u"undone") {
                 w->E_OPC_UA_Server_Port->setFocus();
@@ -380,7 +369,7 @@ private slots:
             kept = w->E_OPC_UA_Server_Port->text();
             return dialog.result();
         };
-        QTest::mouseClick(c.main->findChild<QPushButton *>("Btn_Prm_Gen"), Qt::LeftButton);
+        click(*c.main, "Btn_Prm_Gen");
         const bool asked = edit != u"none" && edit != u"undone";
         QCOMPARE(c.modal.questions, asked ? QStringList{"Discard the changes made in this window?"} : QStringList{});
         QCOMPARE(open, asked && !yes);
@@ -415,14 +404,14 @@ private slots:
         QStringList onOpening;
         bool open = false;
         c.modal.onDialog = [&](QDialog &dialog) -> int {
-            auto *w = static_cast<CommunicationWindow *>(&dialog);
+            auto *w = &windowOf<CommunicationWindow>(dialog);
             onOpening = c.modal.errors;
             w->E_NTP_Poll_Time->setText("7");
             QTest::mouseClick(w->Btn_OK, Qt::LeftButton);
             open = w->isVisible();
             return dialog.result();
         };
-        QTest::mouseClick(c.main->findChild<QPushButton *>("Btn_Prm_Gen"), Qt::LeftButton);
+        click(*c.main, "Btn_Prm_Gen");
         QCOMPARE(onOpening.size(), 1);
         QVERIFY2(onOpening.first().contains(reason), qPrintable(onOpening.first()));
         QCOMPARE(c.modal.questions.size(), 1);
@@ -445,13 +434,13 @@ private slots:
         c.exe.write("PROJECTS/Plant A/ParGen.xml", "<Par_Gen><NTP_Server_URL>" + url + "</NTP_Server_URL></Par_Gen>");
         qsizetype shown = 0;
         c.modal.onDialog = [&](QDialog &dialog) -> int {
-            auto *w = static_cast<CommunicationWindow *>(&dialog);
+            auto *w = &windowOf<CommunicationWindow>(dialog);
             shown = w->E_NTP_Server_URL->text().size();
             w->E_NTP_Poll_Time->setText("60");
             QTest::mouseClick(w->Btn_OK, Qt::LeftButton);
             return dialog.result();
         };
-        QTest::mouseClick(c.main->findChild<QPushButton *>("Btn_Prm_Gen"), Qt::LeftButton);
+        click(*c.main, "Btn_Prm_Gen");
         QCOMPARE(shown, url.size());
         QVERIFY(c.exe.read("PROJECTS/Plant A/ParGen.xml").contains("<NTP_Server_URL>" + url + "</NTP_Server_URL>"));
     }
@@ -462,14 +451,14 @@ private slots:
         QDir().mkpath(c.file); // the file's place is taken by a folder
         bool stillOpen = false;
         c.modal.onDialog = [&](QDialog &dialog) -> int {
-            auto *w = static_cast<CommunicationWindow *>(&dialog);
+            auto *w = &windowOf<CommunicationWindow>(dialog);
             c.modal.errors.clear(); // the folder in the file's place is reported on opening too
             w->E_NTP_Poll_Time->setText("60");
             QTest::mouseClick(w->Btn_OK, Qt::LeftButton);
             stillOpen = dialog.isVisible() && dialog.result() != QDialog::Accepted;
             return dialog.result();
         };
-        QTest::mouseClick(c.main->findChild<QPushButton *>("Btn_Prm_Gen"), Qt::LeftButton);
+        click(*c.main, "Btn_Prm_Gen");
         QVERIFY(stillOpen);
         QCOMPARE(c.modal.errors.size(), 1);
         QVERIFY(c.modal.errors.first().contains("ParGen.xml"));

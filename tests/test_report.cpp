@@ -6,6 +6,7 @@
 #include "compiler/ImageCompiler.h"
 #include "datamap/Report.h"
 #include "language/LanguageTable.h"
+#include "TestFiles.h"
 
 #include <QProcess>
 #include <QStandardPaths>
@@ -13,19 +14,6 @@
 #include <QtTest>
 
 namespace {
-
-void writeFile(const QString &path, const QByteArray &bytes)
-{
-    QFile f(path);
-    QVERIFY(f.open(QIODevice::WriteOnly));
-    f.write(bytes);
-}
-
-QByteArray readFile(const QString &path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
 
 // The PDF's text in reading order, pages separated by form feeds.
 QString pdfText(const QString &pdf)
@@ -50,21 +38,21 @@ struct Plant
     {
         dir = root.filePath(QStringLiteral("Plant B"));
         QDir().mkpath(dir);
-        writeFile(dir + "/ParGen.xml", "<Par_Gen><OPC_UA_Server_IP1>10</OPC_UA_Server_IP1><OPC_UA_Server_IP2>4</OPC_UA_Server_IP2>"
-                                       "<OPC_UA_Server_IP3>0</OPC_UA_Server_IP3><OPC_UA_Server_IP4>77</OPC_UA_Server_IP4>"
-                                       "<OPC_UA_Server_Port>4845</OPC_UA_Server_Port><CAN_BAUDRATE>7</CAN_BAUDRATE>"
-                                       "<NTP_Server_URL>pool.ntp.test</NTP_Server_URL></Par_Gen>");
-        writeFile(dir + "/OPC_UA_Server.xml",
-                  "<OPC_UA_Server><OPC_UA_Server_Variables><row Enable=\"Y\" Type=\"Float\" Position=\"10\" Length=\"4\" "
-                  "Name=\"BoilerTemp\" ReadWrite=\"Read Only\" Mnemonic=\"\"/></OPC_UA_Server_Variables></OPC_UA_Server>");
+        QVERIFY(writeFile(dir + "/ParGen.xml", "<Par_Gen><OPC_UA_Server_IP1>10</OPC_UA_Server_IP1><OPC_UA_Server_IP2>4</OPC_UA_Server_IP2>"
+                                               "<OPC_UA_Server_IP3>0</OPC_UA_Server_IP3><OPC_UA_Server_IP4>77</OPC_UA_Server_IP4>"
+                                               "<OPC_UA_Server_Port>4845</OPC_UA_Server_Port><CAN_BAUDRATE>7</CAN_BAUDRATE>"
+                                               "<NTP_Server_URL>pool.ntp.test</NTP_Server_URL></Par_Gen>"));
+        QVERIFY(writeFile(dir + "/OPC_UA_Server.xml",
+                          "<OPC_UA_Server><OPC_UA_Server_Variables><row Enable=\"Y\" Type=\"Float\" Position=\"10\" Length=\"4\" "
+                          "Name=\"BoilerTemp\" ReadWrite=\"Read Only\" Mnemonic=\"\"/></OPC_UA_Server_Variables></OPC_UA_Server>"));
         QByteArray receive = "<Receive_Frames>";
         for (int r = 0; r < receiveRows; ++r)
             receive += "<row Enable=\"Y\" COBID=\"0x" + QByteArray::number(0x181 + r, 16)
                        + "\" CAN_Type=\"2.0A (11 bits)\" Dim=\"2\" TimeOut=\"0\" Byte1=\"10\" Byte2=\"11\" Mnemonic=\"rx"
                        + QByteArray::number(r + 1) + "\"/>";
-        writeFile(dir + "/CAN_Rec_Frames.xml", receive + "</Receive_Frames>");
-        writeFile(dir + "/CAN_Send_Frames.xml", "<Transmit_Frames><row Enable=\"Y\" COBID=\"0x201\" Dim=\"1\" "
-                                                "Byte1=\"500\" Mnemonic=\"tx\"/></Transmit_Frames>");
+        QVERIFY(writeFile(dir + "/CAN_Rec_Frames.xml", receive + "</Receive_Frames>"));
+        QVERIFY(writeFile(dir + "/CAN_Send_Frames.xml", "<Transmit_Frames><row Enable=\"Y\" COBID=\"0x201\" Dim=\"1\" "
+                                                        "Byte1=\"500\" Mnemonic=\"tx\"/></Transmit_Frames>"));
     }
 };
 
@@ -138,7 +126,8 @@ private slots:
         QCOMPARE(cfxtool({"report", plant.root.filePath("none"), pdf}).exitCode, 2);
         const CfxtoolRun unwritable = cfxtool({"report", plant.dir, plant.root.filePath("no/such/dir/r.pdf")});
         QCOMPARE(unwritable.exitCode, 1);
-        QVERIFY(!unwritable.err.isEmpty());
+        QVERIFY2(unwritable.err.endsWith(QFile::encodeName(plant.root.filePath("no/such/dir/r.pdf")) + ": No such file or directory\n"),
+                 unwritable.err.constData());
     }
 
     // Whatever the bin folder holds is summed: the check value of CRC-32, and

@@ -4,6 +4,7 @@
 #include "app/Configurations.h"
 #include "app/Settings.h"
 #include "app/ProgramState.h"
+#include "TestFiles.h"
 
 #include <QDir>
 #include <QFile>
@@ -11,19 +12,6 @@
 #include <QTest>
 
 namespace {
-
-QByteArray readAll(const QString &path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-void writeFile(const QString &path, const QByteArray &bytes)
-{
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write(bytes);
-}
 
 const QByteArray DefaultsDocument =
     "<Conf_Settings><lastproj><projectname></projectname></lastproj><lastipadd><ipaddress>192.168.2.205</ipaddress>"
@@ -148,7 +136,7 @@ private slots:
         QVERIFY(!s.hasOpenConfiguration());
         QCOMPARE(table.text(0), QStringLiteral("Begin"));
         QVERIFY(!writeSettings(s.settingsFile(), s));
-        QCOMPARE(readAll(exe.filePath("Marquetor.xml")), DefaultsDocument);
+        QCOMPARE(readFile(exe.filePath("Marquetor.xml")), DefaultsDocument);
 
         QCOMPARE(createConfiguration(s.projectsFolder, "Plant A"), CreateOutcome::Created);
         s.openConfiguration("Plant A");
@@ -166,9 +154,9 @@ private slots:
     void missingConfigurationKeepsName()
     {
         QTemporaryDir exe;
-        writeFile(exe.filePath("Marquetor.xml"),
-                  "<Conf_Settings><lastproj><projectname>Gone</projectname></lastproj>"
-                  "<lastlang><language>Klingon</language></lastlang></Conf_Settings>");
+        QVERIFY(writeFile(exe.filePath("Marquetor.xml"),
+                          "<Conf_Settings><lastproj><projectname>Gone</projectname></lastproj>"
+                          "<lastlang><language>Klingon</language></lastlang></Conf_Settings>"));
         ProgramState s;
         LanguageTable table;
         s.startUp(exe.path(), table);
@@ -177,8 +165,8 @@ private slots:
         QCOMPARE(s.parGenFile, QString());
         QCOMPARE(s.language, QStringLiteral("English"));
         QVERIFY(!writeSettings(s.settingsFile(), s));
-        QVERIFY(readAll(s.settingsFile()).contains("<projectname>Gone</projectname>"));
-        QVERIFY(readAll(s.settingsFile()).contains("<language>English</language>"));
+        QVERIFY(readFile(s.settingsFile()).contains("<projectname>Gone</projectname>"));
+        QVERIFY(readFile(s.settingsFile()).contains("<language>English</language>"));
     }
 
     // A failed write leaves the old file whole and says why.
@@ -198,7 +186,7 @@ private slots:
         if (how == "folder") {
             QVERIFY(QDir(exe.path()).mkdir("Marquetor.xml"));
         } else {
-            writeFile(s.settingsFile(), "old");
+            QVERIFY(writeFile(s.settingsFile(), "old"));
             QFile::setPermissions(exe.path(), QFile::ReadOwner | QFile::ExeOwner);
             if (QFileInfo(exe.path()).isWritable() && QFile(exe.filePath("probe")).open(QIODevice::WriteOnly))
                 QSKIP("running with rights that ignore folder permissions");
@@ -208,7 +196,7 @@ private slots:
         QVERIFY(error.has_value());
         QVERIFY(!error->isEmpty());
         if (how == "readonly")
-            QCOMPARE(readAll(s.settingsFile()), QByteArray("old"));
+            QCOMPARE(readFile(s.settingsFile()), QByteArray("old"));
     }
 
     void configurationNames_data()
@@ -235,7 +223,7 @@ private slots:
         QTemporaryDir exe;
         const QString projects = exe.filePath("PROJECTS");
         QVERIFY(QDir().mkpath(projects + "/Existing"));
-        writeFile(projects + "/file.txt", "x");
+        QVERIFY(writeFile(projects + "/file.txt", "x"));
         const QStringList before = QDir(exe.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
 
         QCOMPARE(int(createConfiguration(projects, name)), outcome);
@@ -253,7 +241,7 @@ private slots:
         const QString projects = exe.filePath("PROJECTS");
         for (const char *name : {"beta", "Alpha", "gamma"})
             QVERIFY(QDir().mkpath(projects + "/" + name));
-        writeFile(projects + "/plain file", "x");
+        QVERIFY(writeFile(projects + "/plain file", "x"));
         const QStringList names = ::configurationNames(projects);
         QCOMPARE(names, (QStringList{"Alpha", "beta", "gamma"}));
         QCOMPARE(indexOfConfiguration(names, "ALPHA"), 0);

@@ -21,26 +21,13 @@
 
 namespace {
 
-QString labelText(QWidget &window, const char *name)
-{
-    auto *label = window.findChild<QLabel *>(QLatin1String(name));
-    return label ? label->text() : QStringLiteral("<missing %1>").arg(QLatin1String(name));
-}
-
-void click(QWidget &window, const char *name)
-{
-    auto *button = window.findChild<QAbstractButton *>(QLatin1String(name));
-    QVERIFY2(button, name);
-    QTest::mouseClick(button, Qt::LeftButton);
-}
-
 // Types `name` into the new-configuration dialog and presses Enter there.
 std::function<int(QDialog &)> typeNewName(const QString &name)
 {
     return [name](QDialog &dialog) {
-        auto *edit = dialog.findChild<QLineEdit *>("E_New_Proj");
-        QTest::keyClicks(edit, name);
-        QTest::keyClick(edit, Qt::Key_Return);
+        auto &edit = childOf<QLineEdit>(dialog, "E_New_Proj");
+        QTest::keyClicks(&edit, name);
+        QTest::keyClick(&edit, Qt::Key_Return);
         return dialog.result();
     };
 }
@@ -66,8 +53,8 @@ private slots:
             QCOMPARE(labelText(window, "L_Name_Conf"), QStringLiteral("None Configuration Opened "));
             QCOMPARE(labelText(window, "L_Name_Conf_L2"), QStringLiteral("Use Step1 to open or create new configuration"));
             QCOMPARE(window.size(), QSize(694, 484));
-            QCOMPARE(window.findChild<QPushButton *>("Btn_New")->text(), QStringLiteral("New Configuration"));
-            QCOMPARE(window.findChild<QToolButton *>("Btn_Opz")->accessibleName(), QStringLiteral("Options"));
+            QCOMPARE(childOf<QPushButton>(window, "Btn_New").text(), QStringLiteral("New Configuration"));
+            QCOMPARE(childOf<QToolButton>(window, "Btn_Opz").accessibleName(), QStringLiteral("Options"));
             QVERIFY(!window.updateTimer()->isActive());
             window.close();
         }
@@ -155,7 +142,7 @@ private slots:
         modal.onDialog = [&](QDialog &dialog) {
             typeNewName(name)(dialog);
             stayedOpen = dialog.isVisible() && dialog.result() != QDialog::Accepted;
-            left = dialog.findChild<QLineEdit *>("E_New_Proj")->text();
+            left = childOf<QLineEdit>(dialog, "E_New_Proj").text();
             return dialog.result();
         };
         click(window, "Btn_New");
@@ -173,8 +160,8 @@ private slots:
         ModalScript modal;
         MainWindow window(exe.path());
         modal.onDialog = [](QDialog &dialog) {
-            QTest::keyClicks(dialog.findChild<QLineEdit *>("E_New_Proj"), "Never");
-            QTest::mouseClick(dialog.findChild<QPushButton *>("Btn_Cancel"), Qt::LeftButton);
+            QTest::keyClicks(&childOf<QLineEdit>(dialog, "E_New_Proj"), "Never");
+            click(dialog, "Btn_Cancel");
             return dialog.result();
         };
         click(window, "Btn_New");
@@ -201,7 +188,8 @@ private slots:
         ProgramFolder exe;
         for (const QString &f : folders)
             QDir().mkpath(exe.filePath("PROJECTS/" + f));
-        exe.write("PROJECTS/plain file", "x");
+        if (!folders.isEmpty()) // no PROJECTS folder at all in the empty case
+            exe.write("PROJECTS/plain file", "x");
         ModalScript modal;
         MainWindow window(exe.path());
         // As a file system that ignores letter case would have it open.
@@ -210,10 +198,10 @@ private slots:
         window.show();
         QStringList listed;
         modal.onDialog = [&](QDialog &dialog) {
-            auto *list = dialog.findChild<QListWidget *>("ListBox1");
+            auto *list = &childOf<QListWidget>(dialog, "ListBox1");
             for (int i = 0; i < list->count(); ++i)
                 listed << list->item(i)->text();
-            QTest::mouseClick(dialog.findChild<QPushButton *>("Btn_OK"), Qt::LeftButton);
+            click(dialog, "Btn_OK");
             return dialog.result();
         };
         click(window, "Btn_Open");
@@ -235,11 +223,11 @@ private slots:
         ModalScript modal;
         MainWindow window(exe.path());
         modal.onDialog = [](QDialog &dialog) {
-            auto *list = dialog.findChild<QListWidget *>("ListBox1");
+            auto *list = &childOf<QListWidget>(dialog, "ListBox1");
             list->setFocus();
             QTest::keyClick(list, Qt::Key_Down);
             QTest::keyClick(list, Qt::Key_Down);
-            QTest::mouseClick(dialog.findChild<QPushButton *>("Btn_OK"), Qt::LeftButton);
+            click(dialog, "Btn_OK");
             return dialog.result();
         };
         click(window, "Btn_Open");
@@ -310,7 +298,7 @@ private slots:
         window.changeLanguage();
         QCOMPARE(labelText(window, "L_Begin"), QStringLiteral("Begin"));
         QCOMPARE(window.openConfDialog()->windowTitle(), QStringLiteral("Open Configuration"));
-        QCOMPARE(window.findChild<QPushButton *>("Btn_CreateBin")->toolTip(),
+        QCOMPARE(childOf<QPushButton>(window, "Btn_CreateBin").toolTip(),
                  QStringLiteral("Update the actual Firmware and/or Configuration in the device"));
     }
 
@@ -345,7 +333,7 @@ private slots:
         ModalScript modal;
         MainWindow window(exe.path());
         window.show();
-        QTest::mouseClick(window.findChild<QLabel *>("L_Web"), Qt::LeftButton);
+        QTest::mouseClick(&childOf<QLabel>(window, "L_Web"), Qt::LeftButton);
         QCOMPARE(modal.openedUrls.size(), 1);
         QCOMPARE(modal.openedUrls.first().path(), QStringLiteral("/HOME/default.asp"));
         QCOMPARE(modal.openedUrls.first().query(), QStringLiteral("frompg=CFX4410"));

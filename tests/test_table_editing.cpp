@@ -56,16 +56,11 @@ struct Setup
 
     void write(const QString &name, const QByteArray &bytes) const
     {
-        QFile file(dir.filePath(name));
-        if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
+        if (!writeFile(dir.filePath(name), bytes))
             qFatal("cannot write %s", qPrintable(name));
     }
 
-    QByteArray read(const QString &name) const
-    {
-        QFile file(dir.filePath(name));
-        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
-    }
+    QByteArray read(const QString &name) const { return readFile(dir.filePath(name)); }
 
     // The next file dialog picks `path`.
     void pickFile(const QString &path)

@@ -8,6 +8,7 @@
 #include "model/OpcUaVariables.h"
 #include "language/LanguageTable.h"
 #include "TableRows.h"
+#include "TestFiles.h"
 
 #include <QDir>
 #include <QFile>
@@ -16,28 +17,13 @@
 
 namespace {
 
-QByteArray fixture(const QString &name)
-{
-    QFile file(QStringLiteral(CFX_FIXTURES "/tables/") + name);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("missing fixture ") + name.toUtf8();
-}
-
-void writeFile(const QString &path, const QByteArray &bytes)
-{
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write(bytes);
-}
-
 // Loads `xml` from a file, as the windows and the check do.
 TableLoad parse(const QByteArray &xml, const TableFormat &format, RuleTable &table)
 {
     QTemporaryDir dir;
     const QString path = dir.filePath("table.xml");
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(xml) != xml.size())
+    if (!writeFile(path, xml))
         qFatal("cannot write %s", qPrintable(path));
-    file.close();
     if (&format == &OpcUa::format())
         return loadOpcUaVariables(path, table);
     return loadTable(path, format, table);
@@ -488,7 +474,7 @@ private slots:
             setRow(t, 4, sendRule("9", "", "1", "N", ""));
         }
         const QByteArray saved = tableDocument(t, format);
-        QCOMPARE(saved, fixture(fixtureName));
+        QCOMPARE(saved, readFixture("tables/" + fixtureName));
 
         RuleTable again = format.emptyTable();
         const TableLoad loaded = parse(saved, format, again);
@@ -541,20 +527,20 @@ private slots:
     void cfxtoolCheckLines()
     {
         QTemporaryDir dir;
-        writeFile(dir.filePath("ParGen.xml"), "<Par_Gen><NTP_Poll_Time>60</NTP_Poll_Time></Par_Gen>");
-        writeFile(dir.filePath("OPC_UA_Server.xml"),
-                  "<OPC_UA_Server><OPC_UA_Server_Variables><row Type=\"Byte\" Position=\"1\"/>"
-                  "<row Type=\"Byte\" Position=\"2000\"/></OPC_UA_Server_Variables></OPC_UA_Server>");
-        writeFile(dir.filePath("CAN_Rec_Frames.xml"), "<Receive_Frames><row COBID=\"1\" Dim=\"9\"/></Receive_Frames>");
-        writeFile(dir.filePath("CAN_Send_Frames.xml"),
-                  "<Transmit_Frames><row COBID=\"1\" Dim=\"3\"/><row COBID=\"2\" Dim=\"3\" Byte3=\"5000\"/></Transmit_Frames>");
+        QVERIFY(writeFile(dir.filePath("ParGen.xml"), "<Par_Gen><NTP_Poll_Time>60</NTP_Poll_Time></Par_Gen>"));
+        QVERIFY(writeFile(dir.filePath("OPC_UA_Server.xml"),
+                          "<OPC_UA_Server><OPC_UA_Server_Variables><row Type=\"Byte\" Position=\"1\"/>"
+                          "<row Type=\"Byte\" Position=\"2000\"/></OPC_UA_Server_Variables></OPC_UA_Server>"));
+        QVERIFY(writeFile(dir.filePath("CAN_Rec_Frames.xml"), "<Receive_Frames><row COBID=\"1\" Dim=\"9\"/></Receive_Frames>"));
+        QVERIFY(writeFile(dir.filePath("CAN_Send_Frames.xml"),
+                          "<Transmit_Frames><row COBID=\"1\" Dim=\"3\"/><row COBID=\"2\" Dim=\"3\" Byte3=\"5000\"/></Transmit_Frames>"));
         QCOMPARE(checkConfigurationFolder(dir.path(), english()),
                  (QStringList{"OPC_UA_Server.xml: Error row 2!! Position Must be Between 0 and 2000",
                               "CAN_Rec_Frames.xml: Error row 1!! Dimension must be between 1 and 8",
                               "CAN_Send_Frames.xml: Error row 2!! Byte3 must be between 0 and 1999 or None"}));
 
-        writeFile(dir.filePath("OPC_UA_Server.xml"), "<OPC_UA_Server/>");
-        writeFile(dir.filePath("CAN_Rec_Frames.xml"), "<Receive_Frames><row COBID=\"1\" Dim=\"1\"/>");
+        QVERIFY(writeFile(dir.filePath("OPC_UA_Server.xml"), "<OPC_UA_Server/>"));
+        QVERIFY(writeFile(dir.filePath("CAN_Rec_Frames.xml"), "<Receive_Frames><row COBID=\"1\" Dim=\"1\"/>"));
         QFile::remove(dir.filePath("CAN_Send_Frames.xml"));
         const QStringList lines = checkConfigurationFolder(dir.path(), english());
         QCOMPARE(lines.size(), 2);
@@ -593,12 +579,12 @@ private slots:
         QFETCH(QByteArray, content);
         QFETCH(QString, failure);
         QTemporaryDir dir;
-        writeFile(dir.filePath("ParGen.xml"), "<Par_Gen><NTP_Poll_Time>60</NTP_Poll_Time></Par_Gen>");
+        QVERIFY(writeFile(dir.filePath("ParGen.xml"), "<Par_Gen><NTP_Poll_Time>60</NTP_Poll_Time></Par_Gen>"));
         // A later file fails too: only the first failure is given.
-        writeFile(dir.filePath("OPC_UA_Server.xml"), failure.isEmpty() || file != u"ParGen.xml"
-                                                         ? QByteArray("<OPC_UA_Server><OPC_UA_Server_Variables/></OPC_UA_Server>")
-                                                         : QByteArray("<OPC_UA_Server/>"));
-        writeFile(dir.filePath(file), content);
+        QVERIFY(writeFile(dir.filePath("OPC_UA_Server.xml"), failure.isEmpty() || file != u"ParGen.xml"
+                                                                 ? QByteArray("<OPC_UA_Server><OPC_UA_Server_Variables/></OPC_UA_Server>")
+                                                                 : QByteArray("<OPC_UA_Server/>")));
+        QVERIFY(writeFile(dir.filePath(file), content));
         const auto first = firstConfigurationFailure(dir.path(), english());
         if (failure.isEmpty()) {
             QVERIFY2(!first, qPrintable(first.value_or(QString())));
@@ -695,15 +681,11 @@ private slots:
         QTemporaryDir dir;
         const QString path = dir.filePath("CAN_Rec_Frames.xml");
         const QByteArray old("<?xml version=\"1.0\"?>\r\n<Receive_Frames>\xC3\xA9</Receive_Frames>", 58);
-        writeFile(path, old);
-        writeFile(path + ".bak", "an older copy");
+        QVERIFY(writeFile(path, old));
+        QVERIFY(writeFile(path + ".bak", "an older copy"));
         QCOMPARE(::keepBackup(path), std::nullopt);
-        QFile bak(path + ".bak");
-        QVERIFY(bak.open(QIODevice::ReadOnly));
-        QCOMPARE(bak.readAll(), old);
-        QFile original(path);
-        QVERIFY(original.open(QIODevice::ReadOnly));
-        QCOMPARE(original.readAll(), old);
+        QCOMPARE(readFile(path + ".bak"), old);
+        QCOMPARE(readFile(path), old);
         QVERIFY(::keepBackup(dir.filePath("missing.xml")));
         QVERIFY(!QFileInfo::exists(dir.filePath("missing.xml.bak")));
     }
@@ -713,13 +695,15 @@ private slots:
     {
         QTemporaryDir dir;
         QVERIFY(QDir(dir.path()).mkdir("bin"));
-        writeFile(dir.filePath("ParGen.xml"), "<Par_Gen><NTP_Poll_Time>60</NTP_Poll_Time></Par_Gen>");
-        writeFile(dir.filePath("OPC_UA_Server.xml"), fixture("OPC_UA_Server.xml"));
-        writeFile(dir.filePath("CAN_Rec_Frames.xml"), fixture("CAN_Rec_Frames.xml"));
-        writeFile(dir.filePath("CAN_Send_Frames.xml"), fixture("CAN_Send_Frames.xml"));
+        QVERIFY(writeFile(dir.filePath("ParGen.xml"), "<Par_Gen><NTP_Poll_Time>60</NTP_Poll_Time></Par_Gen>"));
+        QVERIFY(writeFile(dir.filePath("OPC_UA_Server.xml"), readFixture("tables/OPC_UA_Server.xml")));
+        QVERIFY(writeFile(dir.filePath("CAN_Rec_Frames.xml"), readFixture("tables/CAN_Rec_Frames.xml")));
+        QVERIFY(writeFile(dir.filePath("CAN_Send_Frames.xml"), readFixture("tables/CAN_Send_Frames.xml")));
         const CompileOutcome compiled = compileConfiguration(dir.path());
         QVERIFY2(compiled.ok, qPrintable(compiled.message));
-        QVERIFY(QFileInfo(dir.filePath("bin/bank2.bin")).size() > 0);
+        const CompiledImages expected = compileFolder(dir.path());
+        QVERIFY2(expected.ok, qPrintable(expected.message));
+        QCOMPARE(readFile(dir.filePath("bin/bank2.bin")), expected.bank2);
     }
 };
 

@@ -73,7 +73,7 @@ struct OpenConfiguration : OpenPlantA
             body(*w);
             return dialog.result();
         };
-        QTest::mouseClick(main->findChild<QPushButton *>(Kinds[kind].button), Qt::LeftButton);
+        click(*main, Kinds[kind].button);
         modal.onDialog = nullptr;
     }
 };
@@ -262,7 +262,7 @@ private slots:
         c.modal.answers = {true};
         QList<GridCell> selected;
         bool open = false;
-        QByteArray afterRefusal = "not read";
+        bool writtenAfterRefusal = true;
         c.open(kind, [&](TableWindow &w) {
             RuleGridWidget &g = *w.grid();
             for (int row : {1, 2, 3, 4, 5, 7, 9, 10})
@@ -273,7 +273,7 @@ private slots:
             QTest::mouseClick(w.Btn_OK, Qt::LeftButton);
             selected << g.currentCell();
             open = w.isVisible();
-            afterRefusal = c.read(kind);
+            writtenAfterRefusal = QFileInfo::exists(c.file(kind));
             // Deleting the empty rows closes the gap.
             g.setCurrentCell(8, 1);
             QTest::mouseClick(w.Btn_DelRow, Qt::LeftButton);
@@ -288,7 +288,7 @@ private slots:
                                                  .arg(what, fix)});
         QCOMPARE(selected.first(), (GridCell{6, w_keyColumn(kind)}));
         QVERIFY(open);
-        QCOMPARE(afterRefusal, QByteArray());
+        QVERIFY(!writtenAfterRefusal);
         QCOMPARE(c.read(kind).count("<row "), 8);
     }
 
@@ -757,14 +757,17 @@ private slots:
                 return w->titleArea()->L_SW_Desc->text();
             if (what.startsWith("header ")) {
                 const int column = what.mid(7).toInt();
-                return column == 0 ? w->grid()->findChild<QAbstractButton *>(QString(), Qt::FindDirectChildrenOnly)->text()
-                                   : m->headerData(column - 1, Qt::Horizontal).toString();
+                if (column == 0) {
+                    auto *corner = w->grid()->findChild<QAbstractButton *>(QString(), Qt::FindDirectChildrenOnly);
+                    return corner ? corner->text() : QStringLiteral("<no corner>");
+                }
+                return m->headerData(column - 1, Qt::Horizontal).toString();
             }
             if (what.startsWith("hint "))
                 return m->headerData(what.mid(5).toInt() - 1, Qt::Horizontal, Qt::ToolTipRole).toString();
             if (what.endsWith(" hint"))
-                return w->findChild<QPushButton *>(what.section(' ', 0, 0))->toolTip();
-            return w->findChild<QPushButton *>(what)->text();
+                return childOf<QPushButton>(*w, qPrintable(what.section(' ', 0, 0))).toolTip();
+            return childOf<QPushButton>(*w, qPrintable(what)).text();
         };
         QCOMPARE(shown(), english);
         AppContext &ctx = c.main->context();

@@ -4,6 +4,7 @@
 
 #include "update/DeviceSimulator.h"
 #include "update/UpdaterEngine.h"
+#include "TestFiles.h"
 
 #include <QSignalSpy>
 #include <QUdpSocket>
@@ -14,14 +15,6 @@ using namespace UpdateProtocol;
 namespace {
 
 enum class Fault { None, LoseEveryThirdReply, QuietAfterTenReplies, StuckCell, CorruptReadBack, NoDevice };
-
-QByteArray pattern(qsizetype size, int seed)
-{
-    QByteArray b(size, Qt::Uninitialized);
-    for (qsizetype i = 0; i < size; ++i)
-        b[i] = char((i * 7 + seed + (i >> 8)) & 0xFF);
-    return b;
-}
 
 UpdaterOperation operation(quint32 address, QByteArray data, bool readBack, bool goToApp)
 {

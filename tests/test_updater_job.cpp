@@ -3,6 +3,7 @@
 // is sent.
 
 #include "update/UpdateJobReader.h"
+#include "TestFiles.h"
 
 #include <QDir>
 #include <QFile>
@@ -66,11 +67,7 @@ private:
 
     void write(const QString &name, const QByteArray &bytes)
     {
-        const QString path = m_dir.filePath(name);
-        QDir().mkpath(QFileInfo(path).absolutePath());
-        QFile f(path);
-        QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        f.write(bytes);
+        QVERIFY(writeFile(m_dir.filePath(name), bytes));
     }
     QString jobPath() const { return m_dir.filePath(QStringLiteral("Ethernet_Update.xml")); }
 
@@ -121,10 +118,9 @@ private slots:
         QCOMPARE(r.job.operations.size(), files.size());
         for (int i = 0; i < files.size(); ++i) {
             const UpdaterOperation &op = r.job.operations[i];
-            QFile f(m_dir.filePath(files[i]));
-            QVERIFY(f.open(QIODevice::ReadOnly));
-            QCOMPARE(op.data, f.readAll());
-            QCOMPARE(QFileInfo(op.resolvedPath).canonicalFilePath(), QFileInfo(f).canonicalFilePath());
+            const QString file = m_dir.filePath(files[i]);
+            QCOMPARE(op.data, readFile(file));
+            QCOMPARE(QFileInfo(op.resolvedPath).canonicalFilePath(), QFileInfo(file).canonicalFilePath());
             QCOMPARE(op.startAddress, addresses[i]);
             QCOMPARE(op.goToAppAfter, goToApp[i]);
             QCOMPARE(op.readBack, readBack);

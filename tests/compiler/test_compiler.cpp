@@ -4,6 +4,7 @@
 #include "compiler/ImageInspector.h"
 #include "compiler/ImageCompiler.h"
 #include "model/OpcUaVariables.h"
+#include "TestFiles.h"
 
 #include <QDir>
 #include <QFile>
@@ -69,20 +70,6 @@ CompiledImages compile(const QByteArray &par, const QByteArray &rec, const QByte
         }();
     }
     return c;
-}
-
-QByteArray readFile(const QString &path)
-{
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly))
-        return {};
-    return f.readAll();
-}
-
-bool writeFile(const QString &path, const QByteArray &bytes)
-{
-    QFile f(path);
-    return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
 }
 
 QByteArray emptySlot()

@@ -8,6 +8,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include "CfxtoolRun.h"
+#include "TestFiles.h"
 
 #include <QProcess>
 #include <QRegularExpression>
@@ -16,18 +17,6 @@
 
 namespace {
 
-
-bool writeFile(const QString &path, const QByteArray &bytes)
-{
-    QFile f(path);
-    return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
-}
-
-QByteArray readFile(const QString &path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
 
 const QByteArray ParGen = "<Par_Gen><NTP_Server_URL>192.168.0.1</NTP_Server_URL><NTP_Poll_Time>1000</NTP_Poll_Time>"
                           "<CAN_BAUDRATE>6</CAN_BAUDRATE></Par_Gen><!--SW_VERSION = 1.001-->";

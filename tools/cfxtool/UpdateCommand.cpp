@@ -8,13 +8,12 @@
 // (tests and benchmarks); unset, the updater's own timing holds.
 
 #include "commission/FleetUpdate.h"
+#include "commission/UpdateOptions.h"
 #include "tools/cfxtool/Commands.h"
 
-#include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
-#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -60,8 +59,6 @@ int refuse(const QString &why, bool showUsage = false)
     return 1;
 }
 
-int badUsage(const QString &why) { return refuse(why, true); }
-
 int environmentNumber(const char *name, int fallback, int low, int high)
 {
     bool ok = false;
@@ -97,83 +94,27 @@ void print(FILE *to, const QString &text)
 
 int runUpdate(const QStringList &args)
 {
-    QCommandLineParser parser;
-    parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
-    const QCommandLineOption device(QStringLiteral("device"), {}, QStringLiteral("ADDR[:PORT]"));
-    const QCommandLineOption devices(QStringLiteral("devices"), {}, QStringLiteral("FILE"));
-    const QCommandLineOption jobs(QStringLiteral("jobs"), {}, QStringLiteral("N"));
-    const QCommandLineOption mode(QStringLiteral("mode"), {}, QStringLiteral("MODE"));
-    const QCommandLineOption firmware(QStringLiteral("firmware"), {}, QStringLiteral("FILE"));
-    const QCommandLineOption readBack(QStringLiteral("read-back"));
-    const QCommandLineOption noPing(QStringLiteral("no-ping"));
-    const QCommandLineOption asJson(QStringLiteral("json"));
-    parser.addOptions({device, devices, jobs, mode, firmware, readBack, noPing, asJson});
-    if (!parser.parse(QStringList{QStringLiteral("cfxtool update")} + args))
-        return badUsage(parser.errorText());
-    for (const QCommandLineOption *o : {&device, &devices, &jobs, &mode, &firmware})
-        if (parser.values(*o).size() > 1)
-            return badUsage(QStringLiteral("--%1 is given more than once.").arg(o->names().first()));
-
-    FleetOptions options;
-    const QString modeText = parser.isSet(mode) ? parser.value(mode) : QStringLiteral("configuration");
-    if (modeText == QLatin1String("configuration"))
-        options.mode = CommissionMode::Configuration;
-    else if (modeText == QLatin1String("firmware"))
-        options.mode = CommissionMode::Firmware;
-    else if (modeText == QLatin1String("both"))
-        options.mode = CommissionMode::Both;
-    else
-        return badUsage(QStringLiteral("\"%1\" is not a mode (configuration, firmware or both).").arg(modeText));
-    if (parser.isSet(firmware) && options.mode == CommissionMode::Configuration)
-        return badUsage(QStringLiteral("--firmware goes with --mode firmware or both."));
-    options.firmwarePath = parser.isSet(firmware) ? QFileInfo(parser.value(firmware)).absoluteFilePath() : defaultFirmwarePath();
-    options.readBack = parser.isSet(readBack);
-    options.ping = !parser.isSet(noPing);
+    const UpdateOptionsRead read = parseUpdateOptions(args);
+    if (!read.ok()) {
+        refuse(read.error, read.showUsage);
+        return read.exitCode;
+    }
+    const bool fleet = read.options.fleet;
+    FleetOptions options = read.options.run;
     options.timing.replyTimeoutMs = environmentNumber("CFXTOOL_REPLY_TIMEOUT_MS", options.timing.replyTimeoutMs, 1, 60000);
     options.timing.retries = environmentNumber("CFXTOOL_RETRIES", options.timing.retries, 0, 100);
-
-    const bool fleet = parser.isSet(devices);
-    const QStringList positional = parser.positionalArguments();
-    QList<DeviceEntry> list;
+    QList<DeviceEntry> list{read.options.device};
     if (fleet) {
-        if (parser.isSet(device) || !positional.isEmpty())
-            return badUsage(QStringLiteral("--devices FILE takes no DIR and no --device."));
-        if (parser.isSet(jobs)) {
-            bool ok = false;
-            options.jobs = parser.value(jobs).toInt(&ok);
-            if (!ok || options.jobs < 1 || options.jobs > 1024)
-                return badUsage(QStringLiteral("--jobs wants a number from 1 to 1024."));
-        }
-        const DeviceListRead read = readDeviceList(parser.value(devices));
-        if (!read.ok())
-            return refuse(read.error);
-        list = read.devices;
-    } else {
-        if (positional.size() != 1 || !parser.isSet(device))
-            return badUsage(QStringLiteral("give one configuration folder DIR and --device ADDR[:PORT], or --devices FILE."));
-        if (parser.isSet(jobs))
-            return badUsage(QStringLiteral("--jobs goes with --devices."));
-        QString why;
-        const auto endpoint = parseEndpoint(parser.value(device), &why);
-        if (!endpoint)
-            return badUsage(why);
-        DeviceEntry entry;
-        entry.endpoint = *endpoint;
-        entry.configuration = positional.first();
-        entry.configurationPath = QFileInfo(positional.first()).absoluteFilePath();
-        list.append(entry);
-    }
-    // The echo check speaks IPv4 only; refused before anything is sent.
-    if (options.ping) {
-        for (const DeviceEntry &d : list) {
-            if (d.endpoint.address.protocol() == QAbstractSocket::IPv6Protocol) {
-                const QString where = d.line > 0 ? QStringLiteral("line %1: ").arg(d.line) : QString();
-                return refuse(QStringLiteral("%1the echo check works on IPv4 only; add --no-ping for %2.").arg(where, d.endpoint.text()));
-            }
-        }
+        const DeviceListRead devices = readDeviceList(read.options.devicesFile);
+        if (!devices.ok())
+            return refuse(devices.error);
+        list = devices.devices;
+        const QString refusal = echoCheckRefusal(list, options.ping);
+        if (!refusal.isEmpty())
+            return refuse(refusal);
     }
 
-    const bool json = parser.isSet(asJson);
+    const bool json = read.options.json;
     const bool terminal = isatty(fileno(stderr));
     options.stop = &interrupted;
     FleetUpdate update(list, options);
