@@ -108,7 +108,7 @@ bool FleetUpdate::ping(const DeviceEndpoint &endpoint, QString *message) const
     const PingOutcome out = sendPing(*client, target, [&clock] { return clock.elapsed(); }, {}, m_options.pingTiming);
     if (out.ok)
         return true;
-    *message = out.ping_res == PingNotAnswered
+    *message = out.pingResult == PingNotAnswered
                    ? QStringLiteral("The device at %1 does not answer echo requests.").arg(target)
                    : QStringLiteral("Echo requests cannot be sent to %1 (the system does not allow it here; --no-ping skips the check).")
                          .arg(target);

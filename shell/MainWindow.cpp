@@ -135,48 +135,48 @@ Window *madeOnce(Window *&window, Make make)
 
 } // namespace
 
-NewConfigurationDialog *MainWindow::newProjectDialog()
+NewConfigurationDialog *MainWindow::newConfigurationDialog()
 {
     return madeOnce(m_newConfiguration, [this] { return new NewConfigurationDialog(m_context, this); });
 }
 
-OpenConfigurationDialog *MainWindow::openConfDialog()
+OpenConfigurationDialog *MainWindow::openConfigurationDialog()
 {
     return madeOnce(m_openConfiguration, [this] { return new OpenConfigurationDialog(m_context, this); });
 }
 
-CommunicationWindow *MainWindow::parGenWindow()
+CommunicationWindow *MainWindow::communicationWindow()
 {
     return madeOnce(m_communication, [this] { return new CommunicationWindow(m_context, this); });
 }
 
-AboutDialog *MainWindow::aboutWindow()
+AboutDialog *MainWindow::aboutDialog()
 {
     return madeOnce(m_about, [this] { return new AboutDialog(this); });
 }
 
-UpdateDialog *MainWindow::bootWindow()
+UpdateDialog *MainWindow::updateDialog()
 {
     // It translates itself on every showing.
     return madeOnce(m_update, [this] { return new UpdateDialog(m_context, this); });
 }
 
-OptionsDialog *MainWindow::softOptionsWindow()
+OptionsDialog *MainWindow::optionsDialog()
 {
     return madeOnce(m_options, [this] { return new OptionsDialog(m_context, [this] { changeLanguage(); }, this); });
 }
 
-VariablesWindow *MainWindow::opcUaWindow()
+VariablesWindow *MainWindow::variablesWindow()
 {
     return madeOnce(m_variables, [this] { return new VariablesWindow(m_context, this); });
 }
 
-ReceiveFramesWindow *MainWindow::receiveWindow()
+ReceiveFramesWindow *MainWindow::receiveFramesWindow()
 {
     return madeOnce(m_receiveFrames, [this] { return new ReceiveFramesWindow(m_context, this); });
 }
 
-SendFramesWindow *MainWindow::transmitWindow()
+SendFramesWindow *MainWindow::sendFramesWindow()
 {
     return madeOnce(m_sendFrames, [this] { return new SendFramesWindow(m_context, this); });
 }
@@ -187,7 +187,7 @@ DataMapWindow *MainWindow::dataMapWindow()
         return new DataMapWindow(
             m_context,
             [this](MapTable table, int row) {
-                TableWindow *windows[] = {opcUaWindow(), receiveWindow(), transmitWindow()};
+                TableWindow *windows[] = {variablesWindow(), receiveFramesWindow(), sendFramesWindow()};
                 showTableAtRow(*windows[int(table)], row);
             },
             this);
@@ -215,20 +215,20 @@ constexpr int NoText = -1;
 
 const MainWindow::Command MainWindow::Commands[] = {
     {"Btn_Info", NoText, TxtInformation, Icons::information, 0, 1, false,
-     [](MainWindow &w) { Modal::exec(*w.aboutWindow()); }},
+     [](MainWindow &w) { Modal::exec(*w.aboutDialog()); }},
     {"Btn_Opz", NoText, TxtOptions, Icons::options, 0, 2, false, [](MainWindow &w) { w.showOptions(); }},
     {"Btn_Close", NoText, TxtCloseConfigurator, Icons::close, 0, 3, false, [](MainWindow &w) { w.close(); }},
     {"Btn_Map", NoText, TxtDataMapHint, dataMapIcon, 0, 0, true, [](MainWindow &w) { w.showDataMap(); }},
     {"Btn_New", TxtNew, TxtNewHint, nullptr, 1, 0, false, [](MainWindow &w) { w.createNewConfiguration(); }},
     {"Btn_Open", TxtOpen, TxtOpenHint, nullptr, 1, 1, false, [](MainWindow &w) { w.openChosenConfiguration(); }},
     {"Btn_Prm_Gen", TxtSetCommunication, TxtSetCommunicationHint, nullptr, 2, 0, true,
-     [](MainWindow &w) { Modal::exec(*w.parGenWindow()); }},
+     [](MainWindow &w) { Modal::exec(*w.communicationWindow()); }},
     {"Btn_OPC_UA_Server_Access", TxtOpcUaAccess, TxtOpcUaAccessHint, nullptr, 3, 0, true,
-     [](MainWindow &w) { Modal::exec(*w.opcUaWindow()); }},
+     [](MainWindow &w) { Modal::exec(*w.variablesWindow()); }},
     {"Btn_CAN_Rec_Frame", TxtReceiveFrames, TxtReceiveFramesHint, nullptr, 4, 0, true,
-     [](MainWindow &w) { Modal::exec(*w.receiveWindow()); }},
+     [](MainWindow &w) { Modal::exec(*w.receiveFramesWindow()); }},
     {"Btn_CAN_Send_Frame", TxtSendFrames, TxtSendFramesHint, nullptr, 5, 0, true,
-     [](MainWindow &w) { Modal::exec(*w.transmitWindow()); }},
+     [](MainWindow &w) { Modal::exec(*w.sendFramesWindow()); }},
     {"Btn_CreateBin", TxtUpdateDevice, TxtUpdateDeviceHint, nullptr, 6, 0, true, [](MainWindow &w) { w.updateDevice(); }},
 };
 
@@ -477,7 +477,7 @@ void MainWindow::onButtonClicked(const Command &command)
 
 void MainWindow::showOptions()
 {
-    if (Modal::exec(*softOptionsWindow()) == QDialog::Accepted) {
+    if (Modal::exec(*optionsDialog()) == QDialog::Accepted) {
         saveSettings();
         applyUpdateTimerRule();
     }
@@ -493,13 +493,13 @@ void MainWindow::showDataMap()
 
 void MainWindow::createNewConfiguration()
 {
-    if (Modal::exec(*newProjectDialog()) == QDialog::Accepted)
+    if (Modal::exec(*newConfigurationDialog()) == QDialog::Accepted)
         setConfigurationLabels();
 }
 
 void MainWindow::openChosenConfiguration()
 {
-    if (Modal::exec(*openConfDialog()) != QDialog::Accepted)
+    if (Modal::exec(*openConfigurationDialog()) != QDialog::Accepted)
         return;
     m_context.state.openConfiguration(m_openConfiguration->chosenName);
     setConfigurationLabels();
@@ -521,7 +521,7 @@ void MainWindow::updateDevice()
         Modal::showError(this, compiled.textIndex ? m_context.text(compiled.textIndex) + u'\n' + compiled.subject : compiled.message);
         return;
     }
-    Modal::exec(*bootWindow());
+    Modal::exec(*updateDialog());
 }
 
 void MainWindow::applyUpdateTimerRule()
@@ -538,7 +538,7 @@ void MainWindow::applyUpdateTimerRule()
 void MainWindow::onUpdateTimer()
 {
     m_updateTimer->stop();
-    softOptionsWindow()->checkVersion([this](bool newer) {
+    optionsDialog()->checkVersion([this](bool newer) {
         if (newer) {
             LL_Update->setText(QStringLiteral("<a href=\"#\">%1</a>").arg(m_context.text(TxtNewVersion).toHtmlEscaped()));
             LL_Update->show();

@@ -54,15 +54,15 @@ public:
 
     // The windows, each made on its first use: start-up shows the main window
     // only, and a window made later is built in the language then in use.
-    NewConfigurationDialog *newProjectDialog();
-    OpenConfigurationDialog *openConfDialog();
-    CommunicationWindow *parGenWindow();
-    AboutDialog *aboutWindow();
-    UpdateDialog *bootWindow();
-    OptionsDialog *softOptionsWindow();
-    VariablesWindow *opcUaWindow();
-    ReceiveFramesWindow *receiveWindow();
-    SendFramesWindow *transmitWindow();
+    NewConfigurationDialog *newConfigurationDialog();
+    OpenConfigurationDialog *openConfigurationDialog();
+    CommunicationWindow *communicationWindow();
+    AboutDialog *aboutDialog();
+    UpdateDialog *updateDialog();
+    OptionsDialog *optionsDialog();
+    VariablesWindow *variablesWindow();
+    ReceiveFramesWindow *receiveFramesWindow();
+    SendFramesWindow *sendFramesWindow();
     DataMapWindow *dataMapWindow();
     // The update-check timer fired: check, then show or hide the link and wait two hours.
     void onUpdateTimer();

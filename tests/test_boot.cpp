@@ -89,7 +89,7 @@ struct UpdateSetup
         main = std::make_unique<MainWindow>(exe.path());
         for (const char *image : {"PROJECTS/Plant A/bin/bank1.bin", "PROJECTS/Plant A/bin/bank2.bin", "MASTER/ImgX4410.sim"})
             exe.write(image, "image");
-        boot = main->bootWindow();
+        boot = main->updateDialog();
         echo = new FakeEcho;
         echo->replies = {64};
         boot->setEchoClient(std::unique_ptr<EchoClient>(echo));
@@ -138,7 +138,7 @@ private slots:
         const PingOutcome out = sendPing(echo, "10.1.2.3", [&echo] { return echo.now; }, [&pumps] { ++pumps; }, {},
                                           [&told](int bytes) { told << bytes; });
         QCOMPARE(out.ok, ok);
-        QCOMPARE(out.ping_res, pingRes);
+        QCOMPARE(out.pingResult, pingRes);
         QVERIFY2(echo.now >= minElapsed && echo.now <= maxElapsed, qPrintable(QString::number(echo.now)));
         QCOMPARE(told.size(), out.requests);
         if (!ok && pingRes == 2)
@@ -481,7 +481,11 @@ private slots:
         });
         QTest::mouseClick(u.boot->Btn_Update, Qt::LeftButton);
         QTRY_VERIFY_WITH_TIMEOUT(!u.boot->isBusy(), 10000);
-        QTest::qWait(300); // anything held back would arrive now
+        // Input held back would be waiting in the queue: deliver it, and a
+        // second start would show at once as a busy window.
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents();
+        QVERIFY(!u.boot->isBusy());
         QVERIFY(busyMeanwhile);
         QVERIFY(openMeanwhile);
         QCOMPARE(noteMeanwhile, QDir::toNativeSeparators(updater) + " is running (0 s)");

@@ -156,13 +156,13 @@ private slots:
         // A cell with one user opens it directly.
         const QPointF centre = MapPicture::cellRect(s.map->grid()->area(), 30).center();
         QTest::mouseClick(s.map->grid(), Qt::LeftButton, {}, centre.toPoint());
-        QCOMPARE(opened.window, static_cast<QDialog *>(s.main->opcUaWindow()));
+        QCOMPARE(opened.window, static_cast<QDialog *>(s.main->variablesWindow()));
         QCOMPARE(opened.row, 2);
 
         // A warning opens the first row it names.
         QListWidget *list = s.map->warnings();
         QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(list->item(1)).center());
-        QCOMPARE(opened.window, static_cast<QDialog *>(s.main->transmitWindow()));
+        QCOMPARE(opened.window, static_cast<QDialog *>(s.main->sendFramesWindow()));
         QCOMPARE(opened.row, 1);
         QCOMPARE(s.map->grid()->uses().size(), size_t(2000));
     }
@@ -242,7 +242,7 @@ private slots:
         click(*s.main, "Btn_CreateBin");
         QCOMPARE(QFileInfo::exists(s.exe.filePath("PROJECTS/Plant A/bin/bank1.bin")), compiled);
         if (answer < 0) {
-            QCOMPARE(dialogs, QStringList{s.main->bootWindow()->objectName()});
+            QCOMPARE(dialogs, QStringList{s.main->updateDialog()->objectName()});
             return;
         }
         QCOMPARE(listed.size(), 2);
@@ -277,7 +277,7 @@ private slots:
         const QByteArray before = s.exe.read("PROJECTS/Plant A/OPC_UA_Server.xml");
         s.modal.onDialog = [&](QDialog &dialog) {
             dialog.show();
-            QTest::mouseClick(s.main->opcUaWindow()->Btn_OK, Qt::LeftButton);
+            QTest::mouseClick(s.main->variablesWindow()->Btn_OK, Qt::LeftButton);
             dialog.hide();
             return int(QDialog::Rejected);
         };

@@ -89,7 +89,7 @@ struct MainWindowHost
             exe.write("LANGUAGE/" + name + ".lng", "STR0 = " + name.toUtf8());
         main = std::make_unique<MainWindow>(exe.path());
     }
-    OptionsDialog &options() { return *main->softOptionsWindow(); }
+    OptionsDialog &options() { return *main->optionsDialog(); }
     void click(const char *name) { ::click(*main, name); }
 };
 
@@ -372,12 +372,12 @@ private slots:
             {labelText(*w.main, "L_Begin"), 0},
             {childOf<QPushButton>(*w.main, "Btn_New").text(), 15},
             {childOf<QPushButton>(*w.main, "Btn_CreateBin").toolTip(), 26},
-            {w.main->newProjectDialog()->windowTitle(), 100},
-            {w.main->openConfDialog()->Btn_Cancel->toolTip(), 207},
+            {w.main->newConfigurationDialog()->windowTitle(), 100},
+            {w.main->openConfigurationDialog()->Btn_Cancel->toolTip(), 207},
             {o.windowTitle(), 300},
             {o.CB_DoubleClick_Auto_Size->text(), 321},
-            {w.main->parGenWindow()->windowTitle(), 400},
-            {w.main->parGenWindow()->E_NTP_Poll_Time->toolTip(), 568},
+            {w.main->communicationWindow()->windowTitle(), 400},
+            {w.main->communicationWindow()->E_NTP_Poll_Time->toolTip(), 568},
         };
         for (const auto &[shown, index] : controls) {
             QVERIFY2(italian.text(index) != LanguageTable().text(index), qPrintable(QString::number(index)));
@@ -434,10 +434,10 @@ private slots:
         QVERIFY(!timer->isActive());
     }
 
-    void aboutWindow()
+    void aboutDialog()
     {
         MainWindowHost w;
-        AboutDialog &about = *w.main->aboutWindow();
+        AboutDialog &about = *w.main->aboutDialog();
         w.modal.onDialog = [&](QDialog &) -> int {
             QTest::mouseClick(about.Img_Logo, Qt::LeftButton);
             click(about, "Btn_OK");

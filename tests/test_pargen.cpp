@@ -66,7 +66,7 @@ struct OpenConfiguration : OpenPlantA
 
     OpenConfiguration()
     {
-        window = main->parGenWindow();
+        window = main->communicationWindow();
         file = configurationFile("ParGen.xml");
     }
 };

@@ -290,14 +290,14 @@ private slots:
         MainWindow window(exe.path());
         QCOMPARE(labelText(window, "L_Begin"), QStringLiteral("Inizio"));
         QCOMPARE(labelText(window, "L_Name_Conf"), QStringLiteral("Nessuna Configurazione Aperta "));
-        QCOMPARE(window.newProjectDialog()->windowTitle(), QStringLiteral("Crea Nuova Configurazione"));
+        QCOMPARE(window.newConfigurationDialog()->windowTitle(), QStringLiteral("Crea Nuova Configurazione"));
 
         AppContext &c = window.context();
         QString english = "English";
         c.lang.load(c.state.languageFolder, english);
         window.changeLanguage();
         QCOMPARE(labelText(window, "L_Begin"), QStringLiteral("Begin"));
-        QCOMPARE(window.openConfDialog()->windowTitle(), QStringLiteral("Open Configuration"));
+        QCOMPARE(window.openConfigurationDialog()->windowTitle(), QStringLiteral("Open Configuration"));
         QCOMPARE(childOf<QPushButton>(window, "Btn_CreateBin").toolTip(),
                  QStringLiteral("Update the actual Firmware and/or Configuration in the device"));
     }

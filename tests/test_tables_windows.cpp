@@ -56,10 +56,10 @@ struct OpenConfiguration : OpenPlantA
     TableWindow *window(const QString &kind) const
     {
         if (kind == u"opcua")
-            return main->opcUaWindow();
+            return main->variablesWindow();
         if (kind == u"receive")
-            return main->receiveWindow();
-        return main->transmitWindow();
+            return main->receiveFramesWindow();
+        return main->sendFramesWindow();
     }
 
     // Presses the step button of `kind` and runs `body` in the shown window.

@@ -10,14 +10,14 @@ PingOutcome sendPing(EchoClient &client, const QString &target, const Clock &clo
     for (;;) {
         const qint64 attemptStart = clock();
         if (client.send(target, payload) != EchoClient::SendStatus::Sent)
-            return out; // ping_res keeps the result of the last request, if any
+            return out; // pingResult keeps the result of the last request, if any
         ++out.requests;
 
         // Wait for the reply in short pauses, letting the windows breathe.
         for (;;) {
             const int bytes = client.waitReply(timing.pauseMs);
             if (bytes > 0) {
-                out.ping_res = PingAnswered;
+                out.pingResult = PingAnswered;
                 if (onReply)
                     onReply(bytes);
                 break;
@@ -25,18 +25,18 @@ PingOutcome sendPing(EchoClient &client, const QString &target, const Clock &clo
             if (pump)
                 pump();
             if (clock() - attemptStart >= timing.attemptMs) {
-                out.ping_res = PingNotAnswered;
+                out.pingResult = PingNotAnswered;
                 if (onReply)
                     onReply(0);
                 break;
             }
         }
 
-        if (out.ping_res == PingAnswered && ++answered >= timing.answersNeeded)
+        if (out.pingResult == PingAnswered && ++answered >= timing.answersNeeded)
             break;
         if (clock() - start > timing.totalMs)
             break;
     }
-    out.ok = out.ping_res == PingAnswered;
+    out.ok = out.pingResult == PingAnswered;
     return out;
 }

@@ -34,7 +34,7 @@ enum PingResult { PingNone = 0, PingAnswered = 1, PingNotAnswered = 2 };
 struct PingOutcome
 {
     bool ok = false;
-    int ping_res = PingNone; // the result of the last request
+    int pingResult = PingNone; // the result of the last request
     int requests = 0;
 };
 
