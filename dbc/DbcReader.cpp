@@ -171,6 +171,13 @@ public:
         return t;
     }
 
+    // The text that follows a token of this text.
+    QStringView restAfter(QStringView token) const
+    {
+        const qsizetype end = token.data() + token.size() - m_text.constData();
+        return QStringView(m_text).mid(end);
+    }
+
 private:
     const QString &m_text;
     qsizetype m_pos = 0;
@@ -311,11 +318,33 @@ private:
         advance();
     }
 
+    // A name: an identifier, or one that begins with digits ("2017_5", "64_BIT_LE"),
+    // which the lexer splits into a number and the identifier glued to it.
+    bool atName() const { return m_tok.kind == Kind::Ident || digitsBeforeName(); }
+
+    bool digitsBeforeName() const
+    {
+        if (m_tok.kind != Kind::Number || !isDigit(m_tok.text[0]))
+            return false;
+        const QStringView rest = m_lexer.restAfter(m_tok.text);
+        return !rest.isEmpty() && identPart(rest[0]);
+    }
+
     QString ident(const char *what)
     {
-        if (m_tok.kind != Kind::Ident)
+        if (m_tok.kind == Kind::Ident)
+            return take().text.toString();
+        if (!digitsBeforeName())
             fail(QStringLiteral("expected %1, found %2").arg(QLatin1String(what), describe(m_tok)));
-        return take().text.toString();
+        // The number and every token glued to it make the name.
+        const QChar *begin = m_tok.text.data();
+        const QChar *end = begin + m_tok.text.size();
+        advance();
+        while ((m_tok.kind == Kind::Ident || m_tok.kind == Kind::Number) && m_tok.text.data() == end) {
+            end = m_tok.text.data() + m_tok.text.size();
+            advance();
+        }
+        return QStringView(begin, end).toString();
     }
 
     QString string(const char *what)
@@ -469,8 +498,8 @@ private:
         m.name = ident("the message name");
         expectPunct(':');
         m.length = int(whole("the message length", 0, 1785));
-        if (m_tok.kind == Kind::Ident && !statementStart())
-            m.sender = take().text.toString();
+        if (atName() && !statementStart())
+            m.sender = ident("the sender");
         if (m.sender == QLatin1String("Vector__XXX"))
             m.sender.clear();
         if (!m_messageIndex.contains(m.writtenId))
@@ -551,28 +580,61 @@ private:
         advance();
     }
 
+    // CM_ [BU_ name | BO_ id | SG_ id signal | EV_ name] "text"; comments never
+    // fail the read: one the reader cannot attach is skipped with a note.
     void comment()
     {
         const int line = m_tok.line;
         advance();
+        const auto skip = [&] {
+            note(line, QStringLiteral("a comment it cannot attach is skipped"));
+            restOfStatement();
+        };
+        if (m_tok.kind == Kind::String) {
+            advance(); // on the database itself
+            endOfComment(line);
+            return;
+        }
         PendingComment c;
         c.ref.line = line;
         if (m_tok.isWord("BO_") || m_tok.isWord("SG_")) {
             const bool isSignal = m_tok.isWord("SG_");
             advance();
-            c.ref.writtenId = quint32(whole("the message identifier", 0, 0xFFFFFFFFLL));
-            if (isSignal)
+            const std::optional<qint64> id = m_tok.kind == Kind::Number ? toWhole(m_tok.text) : std::nullopt;
+            if (!id || *id < 0 || *id > 0xFFFFFFFFLL)
+                return skip();
+            advance();
+            c.ref.writtenId = quint32(*id);
+            if (isSignal) {
+                if (!atName())
+                    return skip();
                 c.ref.signal = ident("the signal name");
-            c.text = string("the comment");
+            }
+            if (m_tok.kind != Kind::String)
+                return skip();
+            c.text = take().string;
             m_comments.append(std::move(c));
         } else if (m_tok.isWord("BU_") || m_tok.isWord("EV_")) {
             advance();
+            if (!atName())
+                return skip();
             ident("a name");
-            string("the comment");
+            if (m_tok.kind != Kind::String)
+                return skip();
+            advance();
         } else {
-            string("the comment");
+            return skip();
         }
-        endStatement();
+        endOfComment(line);
+    }
+
+    // The ';' of a comment; anything else before it is skipped with a note.
+    void endOfComment(int line)
+    {
+        if (m_tok.is(';') || statementStart())
+            return endStatement();
+        note(line, QStringLiteral("what follows a comment is skipped"));
+        restOfStatement();
     }
 
     // BA_DEF_ [BU_|BO_|SG_|EV_] "name" type ...; attributes never fail the read.
@@ -674,7 +736,7 @@ private:
     {
         const int line = m_tok.line;
         advance();
-        if (m_tok.kind == Kind::Ident) { // the values of an environment variable
+        if (atName()) { // the values of an environment variable
             restOfStatement();
             return;
         }

@@ -8,9 +8,10 @@
 // relations, signal types, environment variables) are skipped up to their ';';
 // an unknown keyword is skipped the same way with a note. Real files bend the
 // grammar, so the reader also takes a bare "m" as a multiplexor mark, missing
-// blanks, commas in value lists and a comment whose ';' is missing before the
-// next keyword. Anything else that breaks the grammar ends the read with one
-// error "line L, column C: reason".
+// blanks, commas in value lists, names that begin with digits ("2017_5") and a
+// comment whose ';' is missing before the next keyword. A comment or attribute
+// it cannot attach to anything is skipped with a note. Anything else that
+// breaks the grammar ends the read with one error "line L, column C: reason".
 
 #include <QByteArray>
 #include <QHash>

@@ -189,6 +189,9 @@ private slots:
         QTest::newRow("stray number") << QByteArray("VERSION \"\"\n\n  42") << 3 << 3 << "expected a keyword";
         QTest::newRow("value list without text") << QByteArray("BO_ 1 M: 8 N\nVAL_ 1 S 0 \"a\" 1 ;") << 2 << 18
                                                  << "name in quotes";
+        QTest::newRow("message name of digits only") << QByteArray("BO_ 1 2017: 8 N") << 1 << 7 << "message name";
+        QTest::newRow("signal name glued to a sign") << QByteArray("BO_ 1 M: 8 N\n SG_ -64_BIT : 0|8@1+ (1,0) [0|0] \"\" N")
+                                                     << 2 << 6 << "signal name";
         QTest::newRow("signal of length 0") << QByteArray("BO_ 1 M: 8 N\n SG_ S : 0|0@1+ (1,0) [0|0] \"\" N") << 2 << 12
                                             << "out of range";
     }
@@ -237,6 +240,73 @@ private slots:
         const ReadResult r = readDatabaseFile("/nonexistent/folder/bus.dbc");
         QVERIFY(!r.ok());
         QVERIFY(!r.error.isEmpty());
+    }
+
+    // Forms real databases bend: names that begin with digits, comments and
+    // attributes that attach to nothing. They are read, or skipped with a note;
+    // what follows them is read as usual.
+    void readsBentForms_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QString>("signal");   // of the first message
+        QTest::addColumn<QString>("comment");  // of the first message
+        QTest::addColumn<int>("notes");
+
+        const QByteArray first = "BO_ 304 M: 8 N\n SG_ S : 0|8@1+ (1,0) [0|0] \"\" GW\n";
+        QTest::newRow("comment without keyword") << first + "CM_ 145 \"loose\";\n" << "S" << "" << 1;
+        QTest::newRow("signal comment without signal") << first + "CM_ SG_ 304 \"whose?\";\nCM_ BO_ 304 \"kept\";\n"
+                                                       << "S" << "kept" << 1;
+        QTest::newRow("comment on an unknown object") << first + "CM_ XY_ 304 \"what\";\n" << "S" << "" << 1;
+        QTest::newRow("comment without text") << first + "CM_ BO_ 304;\nCM_ BU_ \"no node\";\n" << "S" << "" << 2;
+        QTest::newRow("comment with a bad identifier") << first + "CM_ BO_ x1 \"a\";\nCM_ SG_ 1.5 S \"b\";\n"
+                                                       << "S" << "" << 2;
+        QTest::newRow("comment with more after it") << first + "CM_ BO_ 304 \"kept\" 7 x;\n" << "S" << "kept" << 1;
+        QTest::newRow("comment without ';' before the next one")
+            << first + "CM_ 12\nCM_ BO_ 304 \"kept\"\n" << "S" << "kept" << 1;
+        QTest::newRow("attributes that attach to nothing")
+            << first + "BA_DEF_ BO_ ;\nBA_DEF_DEF_ 5;\nBA_ 7 BO_ 304 1;\nBA_ \"A\" BO_ S 1;\n" << "S" << "" << 4;
+    }
+
+    void readsBentForms()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(QString, signal);
+        QFETCH(QString, comment);
+        QFETCH(int, notes);
+        const ReadResult r = readDatabase(bytes + "BO_ 7 Last: 1 N\n SG_ L : 0|8@1+ (1,0) [0|0] \"\" N\n");
+        QVERIFY2(r.ok(), qPrintable(r.error));
+        const Database &db = *r.database;
+        QCOMPARE(db.messages.size(), 2);
+        QCOMPARE(db.messages[0].signalList.value(0).name, signal);
+        QCOMPARE(db.messages[0].comment, comment);
+        QCOMPARE(db.messages[1].name, QStringLiteral("Last"));
+        QCOMPARE(db.messages[1].signalList.size(), 1);
+        QCOMPARE(db.notes.size(), notes);
+        for (const QString &note : db.notes)
+            QVERIFY2(note.startsWith("line "), qPrintable(note));
+    }
+
+    void readsNamesThatBeginWithDigits()
+    {
+        const ReadResult r = readDatabase("BU_: 1GW\nBO_ 1275 2017_5: 8 1GW\n"
+                                          " SG_ 64_BIT_LE : 0|64@1+ (1,0) [0|0] \"\" 1GW, 2ND\n"
+                                          " SG_ 8e2x m3 : 0|8@1+ (1,0) [0|0] \"\" GW\n"
+                                          "CM_ SG_ 1275 64_BIT_LE \"wide\";\nSIG_VALTYPE_ 1275 64_BIT_LE : 2;\n");
+        QVERIFY2(r.ok(), qPrintable(r.error));
+        const Database &db = *r.database;
+        QCOMPARE(db.nodes, QStringList{"1GW"});
+        const Message &m = db.messages.value(0);
+        QCOMPARE(m.name, QStringLiteral("2017_5"));
+        QCOMPARE(m.sender, QStringLiteral("1GW"));
+        QCOMPARE(m.signalList.size(), 2);
+        const Signal &s = m.signalList[0];
+        QCOMPARE(s.name, QStringLiteral("64_BIT_LE"));
+        QCOMPARE(s.receivers, (QStringList{"1GW", "2ND"}));
+        QCOMPARE(s.comment, QStringLiteral("wide"));
+        QCOMPARE(s.valueType, ValueType::Double);
+        QCOMPARE(m.signalList[1].name, QStringLiteral("8e2x"));
+        QCOMPARE(m.signalList[1].multiplexed, std::optional<qint64>(3));
+        QVERIFY(db.notes.isEmpty());
     }
 };
 
