@@ -2,7 +2,9 @@
 
 #include "model/CanFrames.h"
 #include "model/OpcUaVariables.h"
+#include "editors/TableTools.h"
 #include "editors/TableWindow.h"
+#include "ui/GridHistory.h"
 #include "ui/Modal.h"
 #include "ui/RuleGridModel.h"
 #include "ui/RuleGridWidget.h"
@@ -24,6 +26,7 @@
 #include <QSplitter>
 #include <QThread>
 #include <QTreeWidget>
+#include <QUndoCommand>
 #include <QVBoxLayout>
 
 using namespace DbcImport;
@@ -75,15 +78,51 @@ QString identifierText(const Dbc::Message &m)
 } // namespace
 
 // The tables that are not the host's, loaded from their files at the first
-// import and kept (with the planned rows) until the host closes.
+// import and kept (with the imported rows) until the host closes.
 struct DbcImportDialog::Companions
 {
-    RuleTable receive = receiveFrames().format.emptyTable();
-    RuleTable send = sendFrames().format.emptyTable();
-    RuleTable variables = OpcUa::format().emptyTable();
+    struct Tables
+    {
+        RuleTable receive = receiveFrames().format.emptyTable();
+        RuleTable send = sendFrames().format.emptyTable();
+        RuleTable variables = OpcUa::format().emptyTable();
+
+        bool operator==(const Tables &o) const
+        {
+            return sameRules(receive, o.receive) && sameRules(send, o.send) && sameRules(variables, o.variables);
+        }
+    };
+    Tables now;
+    Tables loaded;
     QString problem; // a file that cannot be loaded: nothing may be imported
-    bool pending = false;
 };
+
+namespace {
+
+// The part of an import's step that sets the other tables; the host's grid
+// history holds it beside the grid's own rows.
+class CompanionStep : public QUndoCommand
+{
+public:
+    using Tables = DbcImportDialog::Companions::Tables;
+
+    CompanionStep(Tables before, Tables after, std::function<void(const Tables &)> set)
+        : m_before(std::move(before))
+        , m_after(std::move(after))
+        , m_set(std::move(set))
+    {
+    }
+
+    void undo() override { m_set(m_before); }
+    void redo() override { m_set(m_after); }
+
+private:
+    Tables m_before;
+    Tables m_after;
+    std::function<void(const Tables &)> m_set;
+};
+
+} // namespace
 
 DbcImportDialog::DbcImportDialog(AppContext &context, TableWindow &host, Table hostTable)
     : QDialog(&host)
@@ -349,6 +388,7 @@ DbcImportDialog::Companions &DbcImportDialog::companions() const
     if (!m_companions) {
         m_companions = std::make_unique<Companions>();
         const ProgramState &s = m_context.state;
+        Companions::Tables &tables = m_companions->now;
         const auto take = [&](const TableLoad &load, const TableFormat &format, const QString &path) {
             if (m_companions->problem.isEmpty() && (load.failed() || load.droppedRows(format) > 0)) {
                 m_companions->problem = QDir::toNativeSeparators(path) + QLatin1Char('\n')
@@ -356,14 +396,19 @@ DbcImportDialog::Companions &DbcImportDialog::companions() const
             }
         };
         if (m_hostTable != Table::Receive)
-            take(loadTable(s.receiveFramesFile, receiveFrames().format, m_companions->receive), receiveFrames().format,
+            take(loadTable(s.receiveFramesFile, receiveFrames().format, tables.receive), receiveFrames().format,
                  s.receiveFramesFile);
         if (m_hostTable != Table::Send)
-            take(loadTable(s.sendFramesFile, sendFrames().format, m_companions->send), sendFrames().format,
-                 s.sendFramesFile);
-        take(loadOpcUaVariables(s.opcUaServerFile, m_companions->variables), OpcUa::format(), s.opcUaServerFile);
+            take(loadTable(s.sendFramesFile, sendFrames().format, tables.send), sendFrames().format, s.sendFramesFile);
+        take(loadOpcUaVariables(s.opcUaServerFile, tables.variables), OpcUa::format(), s.opcUaServerFile);
+        m_companions->loaded = tables;
     }
     return *m_companions;
+}
+
+bool DbcImportDialog::holdsEdits() const
+{
+    return m_companions && !(m_companions->now == m_companions->loaded);
 }
 
 Plan DbcImportDialog::plan() const
@@ -378,7 +423,7 @@ Plan DbcImportDialog::plan() const
         if (item->checkState(SendTick) == Qt::Checked)
             picks.picks.append({i, Table::Send});
     }
-    const Companions &c = companions();
+    const Companions::Tables &c = companions().now;
     const RuleTable &host = m_host.grid()->table();
     const ArrayOrder order = CB_ByteOrder->currentIndex() == 1 ? ArrayOrder::Big : ArrayOrder::Little;
     return planImport(*m_db, picks, order, m_hostTable == Table::Receive ? host : c.receive,
@@ -428,33 +473,52 @@ void DbcImportDialog::onImportClicked()
         return;
     }
     const Plan p = plan();
-    m_host.grid()->ruleModel()->editTable([&](RuleTable &host) {
-        applyPlan(p, m_hostTable == Table::Receive ? host : c.receive, m_hostTable == Table::Send ? host : c.send,
-                  c.variables);
-    });
-    c.pending = c.pending || !p.frames.isEmpty();
+    RuleTable host = m_host.grid()->table();
+    Companions::Tables others = c.now;
+    applyPlan(p, m_hostTable == Table::Receive ? host : others.receive, m_hostTable == Table::Send ? host : others.send,
+              others.variables);
+    const bool hostChanged = !sameRules(host, m_host.grid()->table());
+    const bool othersChanged = !(others == c.now);
+    // One edit of the host: one Undo takes back every table it touched.
+    if (hostChanged || othersChanged) {
+        auto *step = othersChanged ? new CompanionStep(c.now, std::move(others), [this](const Companions::Tables &t) {
+            if (m_companions)
+                m_companions->now = t;
+        })
+                                   : nullptr;
+        m_host.tools()->history()->recordTogether(
+            [&] {
+                if (hostChanged)
+                    m_host.grid()->ruleModel()->editTable([&](RuleTable &t) { t = std::move(host); });
+            },
+            step);
+    }
     accept();
 }
 
 void DbcImportDialog::saveCompanions()
 {
-    if (!m_companions || !m_companions->pending)
+    if (!holdsEdits())
         return;
     const ProgramState &s = m_context.state;
+    const Companions::Tables &now = m_companions->now;
+    const Companions::Tables &loaded = m_companions->loaded;
     struct Target
     {
         bool own;
         const RuleTable &table;
+        const RuleTable &loaded;
         const TableFormat &format;
         QString path;
     };
     const Target targets[] = {
-        {m_hostTable == Table::Receive, m_companions->receive, receiveFrames().format, s.receiveFramesFile},
-        {m_hostTable == Table::Send, m_companions->send, sendFrames().format, s.sendFramesFile},
-        {false, m_companions->variables, OpcUa::format(), s.opcUaServerFile},
+        {m_hostTable == Table::Receive, now.receive, loaded.receive, receiveFrames().format, s.receiveFramesFile},
+        {m_hostTable == Table::Send, now.send, loaded.send, sendFrames().format, s.sendFramesFile},
+        {false, now.variables, loaded.variables, OpcUa::format(), s.opcUaServerFile},
     };
+    // Only what the host's window holds as changed: an import undone writes nothing.
     for (const Target &t : targets) {
-        if (t.own)
+        if (t.own || sameRules(t.table, t.loaded))
             continue;
         if (const std::optional<QString> failure = saveTable(t.path, t.table, t.format))
             Modal::showError(&m_host, QDir::toNativeSeparators(t.path) + QLatin1Char('\n') + *failure);

@@ -5,6 +5,7 @@
 // adds and leaves out, and on Import fills the host's grid as an edit. The
 // rows planned for the two other tables are held until the host's OK has
 // saved its own file, and then saved with it; Cancel in the host drops them.
+// The import is one step of the host's undo history, every table included.
 
 #include "dbc/ImportPlan.h"
 #include "ui/AppContext.h"
@@ -44,8 +45,11 @@ public:
     bool isReading() const;
     // The plan of the ticked messages against the tables as they stand.
     DbcImport::Plan plan() const;
-    // Fills the host's grid; the other tables follow the host's OK.
+    // Fills the host's grid, and the other tables held for the host's OK, as
+    // one edit of the host's history.
     void onImportClicked();
+    // Whether the other tables hold imported rows not yet saved.
+    bool holdsEdits() const;
 
     QLineEdit *E_File;
     QPushButton *Btn_Browse;
@@ -59,11 +63,12 @@ public:
     QPushButton *Btn_Import;
     QPushButton *Btn_Cancel;
 
+    struct Companions; // the two tables that are not the host's
+
 signals:
     void fileRead();
 
 private:
-    struct Companions; // the two tables that are not the host's
 
     void fillList();
     void applyFilter();

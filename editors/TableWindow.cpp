@@ -297,6 +297,11 @@ void FrameTableWindow::onImportDbcClicked()
     Modal::exec(*m_import);
 }
 
+bool FrameTableWindow::isModified() const
+{
+    return TableWindow::isModified() || (m_import && m_import->holdsEdits());
+}
+
 TableLoad FrameTableWindow::loadFile(const QString &path, RuleTable &table) const
 {
     return loadTable(path, m_kind.format, table);

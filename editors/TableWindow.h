@@ -79,7 +79,7 @@ public:
     // opening, stop it first (the latter unless the user agrees).
     void onOkClicked();
     // Whether the table differs from what was loaded or last saved.
-    bool isModified() const;
+    virtual bool isModified() const;
     void onDeleteRowClicked();
     void onInsertRowClicked();
     void onCopyRowClicked();
@@ -138,6 +138,8 @@ public:
     void retranslate() override;
     // Opens "Import CAN database…"; what it imports is an edit of this table.
     void onImportDbcClicked();
+    // The table, or the other tables an import filled, differ from their files.
+    bool isModified() const override;
     QPushButton *Btn_ImportDbc;
 
 protected:

@@ -6,9 +6,11 @@
 
 #include "editors/DbcImportDialog.h"
 #include "model/CanFrames.h"
+#include "editors/TableTools.h"
 #include "editors/TableWindow.h"
 #include "shell/MainWindow.h"
 #include "ui/RuleGridWidget.h"
+#include "ui/UndoHistory.h"
 #include "TestFiles.h"
 
 #include <QApplication>
@@ -142,6 +144,102 @@ private slots:
                   QVERIFY(!w.Btn_Import->isEnabled());
                   w.reject();
               });
+    }
+
+    // An import is one edit of the window it was made from, whichever tables it
+    // fills: Cancel asks, one Undo takes back all of it, OK saves what is left.
+    void importIsOneEditOfItsWindow_data()
+    {
+        QTest::addColumn<QByteArray>("window");
+        QTest::addColumn<bool>("receive"); // Doors ticked for receive
+        QTest::addColumn<bool>("send");    // Lights ticked for send
+        QTest::addColumn<QString>("finish");
+        QTest::addColumn<QStringList>("saved"); // the other tables' files written
+
+        const QByteArray receive = "Btn_CAN_Rec_Frame";
+        const QByteArray send = "Btn_CAN_Send_Frame";
+        const QString sendFile = "CAN_Send_Frames.xml";
+        const QString receiveFile = "CAN_Rec_Frames.xml";
+        const QString variables = "OPC_UA_Server.xml";
+        QTest::newRow("receive window, both, OK") << receive << true << true << "ok" << QStringList{sendFile, variables};
+        QTest::newRow("receive window, both, undone") << receive << true << true << "undo" << QStringList{};
+        QTest::newRow("receive window, send only, undone") << receive << false << true << "undo" << QStringList{};
+        QTest::newRow("receive window, send only, Cancel") << receive << false << true << "cancel" << QStringList{};
+        QTest::newRow("receive window, send only, redone")
+            << receive << false << true << "redo" << QStringList{sendFile, variables};
+        QTest::newRow("send window, receive only, Cancel") << send << true << false << "cancel" << QStringList{};
+        QTest::newRow("send window, both, undone") << send << true << true << "undo" << QStringList{};
+        QTest::newRow("send window, receive only, OK")
+            << send << true << false << "ok" << QStringList{receiveFile, variables};
+    }
+
+    void importIsOneEditOfItsWindow()
+    {
+        QFETCH(QByteArray, window);
+        QFETCH(bool, receive);
+        QFETCH(bool, send);
+        QFETCH(QString, finish);
+        QFETCH(QStringList, saved);
+
+        OpenConfiguration c;
+        const char *hostFile = window == "Btn_CAN_Rec_Frame" ? "CAN_Rec_Frames.xml" : "CAN_Send_Frames.xml";
+        c.run(window.constData(),
+              [&](FrameTableWindow &host) {
+                  QSignalSpy closed(&host, &QDialog::finished);
+                  QPushButton &undo = *host.tools()->undoButtons()->Btn_Undo;
+                  QPushButton &redo = *host.tools()->undoButtons()->Btn_Redo;
+                  const RuleTable loaded = host.grid()->table();
+                  QVERIFY(!undo.isEnabled());
+                  QTest::mouseClick(host.Btn_ImportDbc, Qt::LeftButton);
+                  QVERIFY(host.isModified());
+                  QVERIFY(undo.isEnabled());
+                  if (finish == "undo" || finish == "redo") {
+                      QTest::mouseClick(&undo, Qt::LeftButton);
+                      QVERIFY(sameRules(host.grid()->table(), loaded));
+                      QVERIFY(!host.isModified());
+                      QVERIFY(!undo.isEnabled()); // one step took it all back
+                  }
+                  if (finish == "redo") {
+                      QTest::mouseClick(&redo, Qt::LeftButton);
+                      QVERIFY(host.isModified());
+                  }
+                  if (finish == "cancel") {
+                      c.modal.answers = {false};
+                      QTest::mouseClick(host.Btn_Cancel, Qt::LeftButton);
+                      QCOMPARE(c.modal.questions.size(), 1);
+                      QCOMPARE(closed.size(), 0);
+                      QTest::mouseClick(host.Btn_Cancel, Qt::LeftButton); // answered Yes
+                      QCOMPARE(c.modal.questions.size(), 2);
+                      QCOMPARE(closed.size(), 1);
+                      return;
+                  }
+                  host.onOkClicked();
+                  QCOMPARE(closed.size(), 1);
+                  QVERIFY(c.modal.questions.isEmpty());
+              },
+              [&](DbcImportDialog &w) {
+                  readFile(w, fixturePath("dbc/clean.dbc"));
+                  for (int i = 0; i < w.LV_Messages->topLevelItemCount(); ++i) {
+                      QTreeWidgetItem *item = w.LV_Messages->topLevelItem(i);
+                      if (item->text(DbcImportDialog::Name) == "Doors" && receive)
+                          item->setCheckState(DbcImportDialog::ReceiveTick, Qt::Checked);
+                      if (item->text(DbcImportDialog::Name) == "Lights" && send)
+                          item->setCheckState(DbcImportDialog::SendTick, Qt::Checked);
+                  }
+                  w.onImportClicked();
+              });
+        for (const char *file : {"CAN_Rec_Frames.xml", "CAN_Send_Frames.xml", "OPC_UA_Server.xml"}) {
+            if (qstrcmp(file, hostFile) != 0)
+                QVERIFY2(c.exists(file) == saved.contains(file), file);
+        }
+        // The host's own file holds what its window showed at OK.
+        const bool imported = finish == "ok" || finish == "redo";
+        const bool hostRows = window == "Btn_CAN_Rec_Frame" ? receive : send;
+        if (finish != "cancel")
+            QCOMPARE(c.read(hostFile).contains("COBID="), imported && hostRows);
+        else
+            QVERIFY(!c.exists(hostFile));
+        QVERIFY(c.modal.errors.isEmpty());
     }
 };
 

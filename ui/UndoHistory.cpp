@@ -74,6 +74,17 @@ void UndoHistory::redo()
     m_stack->redo();
 }
 
+void UndoHistory::recordTogether(const std::function<void()> &edit, QUndoCommand *beyond)
+{
+    record();
+    m_stack->beginMacro(QString());
+    edit();
+    record();
+    if (beyond)
+        m_stack->push(beyond);
+    m_stack->endMacro();
+}
+
 bool UndoHistory::canUndo()
 {
     record();

@@ -9,8 +9,11 @@
 
 #include <QObject>
 
+#include <functional>
+
 class QBoxLayout;
 class QPushButton;
+class QUndoCommand;
 class QUndoStack;
 class QWidget;
 struct AppContext;
@@ -32,6 +35,10 @@ public:
     virtual void restart() = 0;
     // Records the pending changes as one step.
     virtual void record() = 0;
+    // Makes what `edit` changes in the window and what `beyond` changes
+    // outside it (on its redo, pushed here) one step; changes pending before
+    // stay a step of their own. Together they must change something.
+    void recordTogether(const std::function<void()> &edit, QUndoCommand *beyond);
 
 protected:
     // Asks for record() at the end of this turn of the event loop.
