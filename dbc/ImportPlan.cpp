@@ -9,6 +9,7 @@
 #include <QSet>
 
 #include <array>
+#include <cmath>
 
 namespace DbcImport {
 
@@ -225,12 +226,15 @@ QString decimalText(double v)
     return QString::number(v, 'g', 15);
 }
 
-// What the raw value means, for the variable's mnemonic.
+// What the raw value means, for the variable's mnemonic: "×10 −1000 Wh/km"
+// reads value = raw × 10 − 1000, in Wh/km.
 QString mnemonicOf(const Dbc::Signal &s)
 {
     QStringList parts;
-    if (s.factor != 1 || s.offset != 0)
-        parts.append(QStringLiteral("x %1 + %2").arg(decimalText(s.factor), decimalText(s.offset)));
+    if (s.factor != 1)
+        parts.append(QStringLiteral("\u00D7") + decimalText(s.factor).replace(QLatin1Char('-'), QChar(0x2212)));
+    if (s.offset != 0)
+        parts.append((s.offset < 0 ? QStringLiteral("\u2212") : QStringLiteral("+")) + decimalText(std::abs(s.offset)));
     if (!s.unit.isEmpty())
         parts.append(s.unit);
     return parts.join(QLatin1Char(' '));

@@ -23,6 +23,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSet>
+#include <QShowEvent>
 #include <QSplitter>
 #include <QThread>
 #include <QTreeWidget>
@@ -68,12 +69,36 @@ enum Text {
     TxtNodeHint,
 };
 
-constexpr int MessageRole = Qt::UserRole;
+enum PolishText {
+    TxtShown = 3820,
+    TxtTicked,
+    TxtExtended,
+    TxtExtendedHint,
+    TxtByteToPosition,
+};
 
-QString identifierText(const Dbc::Message &m)
+constexpr int MessageRole = Qt::UserRole;
+constexpr int SortRole = Qt::UserRole + 1; // numbers sort as numbers, not as text
+
+QString identifierText(quint32 id)
 {
-    return QStringLiteral("0x") + QString::number(m.id, 16).toUpper();
+    return QStringLiteral("0x") + QString::number(id, 16).toUpper();
 }
+
+class MessageItem : public QTreeWidgetItem
+{
+public:
+    bool operator<(const QTreeWidgetItem &other) const override
+    {
+        const int column = treeWidget() ? treeWidget()->sortColumn() : 0;
+        if (column == DbcImportDialog::ReceiveTick || column == DbcImportDialog::SendTick)
+            return checkState(column) < other.checkState(column);
+        const QVariant mine = data(column, SortRole);
+        if (mine.isValid())
+            return mine.toLongLong() < other.data(column, SortRole).toLongLong();
+        return QString::localeAwareCompare(text(column), other.text(column)) < 0;
+    }
+};
 
 } // namespace
 
@@ -151,8 +176,15 @@ DbcImportDialog::DbcImportDialog(AppContext &context, TableWindow &host, Table h
     LV_Messages->setObjectName(QStringLiteral("LV_Messages"));
     LV_Messages->setRootIsDecorated(false);
     LV_Messages->setUniformRowHeights(true);
-    LV_Messages->setColumnCount(7);
-    LV_Messages->setSortingEnabled(false);
+    LV_Messages->setColumnCount(Signals + 1);
+    // File order until a header is clicked; a tick does not move its row.
+    QHeaderView *header = LV_Messages->header();
+    header->setStretchLastSection(false); // the counts stay beside their header
+    header->setSectionsClickable(true);
+    header->setSortIndicatorShown(true);
+    header->setSortIndicator(-1, Qt::AscendingOrder);
+    connect(header, &QHeaderView::sortIndicatorChanged, LV_Messages->model(),
+            [this](int column, Qt::SortOrder order) { LV_Messages->model()->sort(column, order); });
     M_Preview = new QPlainTextEdit(this);
     M_Preview->setObjectName(QStringLiteral("M_Preview"));
     M_Preview->setReadOnly(true);
@@ -257,8 +289,9 @@ void DbcImportDialog::retranslate()
     CB_ByteOrder->setItemText(1, c.text(TxtBig));
     if (CB_Node->count() > 0)
         CB_Node->setItemText(0, c.text(TxtAnyNode));
-    LV_Messages->setHeaderLabels({c.text(TxtReceive), c.text(TxtSend), c.text(TxtIdentifier), c.text(TxtName),
-                                  c.text(TxtLength), c.text(TxtSender), c.text(TxtSignals)});
+    LV_Messages->setHeaderLabels({c.text(TxtReceive), c.text(TxtSend), c.text(TxtIdentifier), c.text(TxtExtended),
+                                  c.text(TxtName), c.text(TxtLength), c.text(TxtSender), c.text(TxtSignals)});
+    LV_Messages->headerItem()->setToolTip(Extended, c.text(TxtExtendedHint));
     updatePreview();
 }
 
@@ -276,6 +309,7 @@ void DbcImportDialog::openFile(const QString &path)
     m_error.clear();
     E_File->setText(QDir::toNativeSeparators(path));
     LV_Messages->clear();
+    m_items.clear();
     CB_Node->clear();
     Btn_Import->setEnabled(false);
     PB_Reading->setVisible(true);
@@ -294,7 +328,6 @@ void DbcImportDialog::openFile(const QString &path)
         PB_Reading->setVisible(false);
         if (result->ok()) {
             m_db = std::move(result->database);
-            L_Status->setText(fillNumbers(m_context.text(TxtMessagesRead), {int(m_db->messages.size())}));
         } else {
             m_error = result->error;
             L_Status->setText(m_context.text(TxtUnreadable) + QLatin1Char(' ') + m_error);
@@ -309,26 +342,35 @@ void DbcImportDialog::fillList()
 {
     const QSignalBlocker block(LV_Messages);
     LV_Messages->clear();
+    m_items.clear();
     CB_Node->clear();
+    LV_Messages->header()->setSortIndicator(-1, Qt::AscendingOrder);
     if (!m_db)
         return;
-    QList<QTreeWidgetItem *> items;
-    items.reserve(m_db->messages.size());
+    m_items.reserve(m_db->messages.size());
     for (qsizetype i = 0; i < m_db->messages.size(); ++i) {
         const Dbc::Message &m = m_db->messages[i];
-        auto *item = new QTreeWidgetItem;
+        auto *item = new MessageItem;
         item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsUserCheckable);
         item->setCheckState(ReceiveTick, Qt::Unchecked);
         item->setCheckState(SendTick, Qt::Unchecked);
-        item->setText(Identifier, identifierText(m) + (m.extendedMark || m.id > quint32(Can::MaxCobId11) ? "x" : ""));
+        item->setText(Identifier, identifierText(m.id));
+        item->setData(Identifier, SortRole, qlonglong(m.id));
+        item->setTextAlignment(Identifier, Qt::AlignRight | Qt::AlignVCenter);
+        item->setText(Extended, m.extendedMark || m.id > quint32(Can::MaxCobId11) ? QStringLiteral("x") : QString());
+        item->setTextAlignment(Extended, Qt::AlignCenter);
         item->setText(Name, m.name);
         item->setText(Length, QString::number(m.length));
+        item->setData(Length, SortRole, qlonglong(m.length));
+        item->setTextAlignment(Length, Qt::AlignRight | Qt::AlignVCenter);
         item->setText(Sender, m.sender);
         item->setText(Signals, QString::number(m.signalList.size()));
+        item->setData(Signals, SortRole, qlonglong(m.signalList.size()));
+        item->setTextAlignment(Signals, Qt::AlignRight | Qt::AlignVCenter);
         item->setData(ReceiveTick, MessageRole, int(i));
-        items.append(item);
+        m_items.append(item);
     }
-    LV_Messages->addTopLevelItems(items);
+    LV_Messages->addTopLevelItems(m_items);
     for (int c = ReceiveTick; c <= Signals; ++c)
         LV_Messages->resizeColumnToContents(c);
 
@@ -342,7 +384,7 @@ void DbcImportDialog::fillList()
     }
     CB_Node->addItem(m_context.text(TxtAnyNode));
     CB_Node->addItems(nodes);
-    Btn_Import->setEnabled(true);
+    applyFilter();
     updatePreview();
 }
 
@@ -353,13 +395,12 @@ void DbcImportDialog::tickByNode()
         return;
     const Picks picks = pickMessages(*m_db, Selection{}, Selection{}, CB_Node->currentText());
     const QSignalBlocker block(LV_Messages);
-    for (int i = 0; i < LV_Messages->topLevelItemCount(); ++i) {
-        QTreeWidgetItem *item = LV_Messages->topLevelItem(i);
+    for (QTreeWidgetItem *item : std::as_const(m_items)) {
         item->setCheckState(ReceiveTick, Qt::Unchecked);
         item->setCheckState(SendTick, Qt::Unchecked);
     }
     for (const Pick &p : picks.picks)
-        LV_Messages->topLevelItem(p.message)->setCheckState(p.table == Table::Receive ? ReceiveTick : SendTick, Qt::Checked);
+        m_items[p.message]->setCheckState(p.table == Table::Receive ? ReceiveTick : SendTick, Qt::Checked);
     updatePreview();
 }
 
@@ -369,8 +410,8 @@ void DbcImportDialog::applyFilter()
         return;
     const QString filter = E_Filter->text().trimmed();
     const QString node = CB_Node->currentIndex() > 0 ? CB_Node->currentText() : QString();
-    for (int i = 0; i < LV_Messages->topLevelItemCount(); ++i) {
-        QTreeWidgetItem *item = LV_Messages->topLevelItem(i);
+    for (qsizetype i = 0; i < m_items.size(); ++i) {
+        QTreeWidgetItem *item = m_items[i];
         const Dbc::Message &m = m_db->messages[i];
         bool shown = filter.isEmpty() || m.name.contains(filter, Qt::CaseInsensitive)
                      || item->text(Identifier).contains(filter, Qt::CaseInsensitive);
@@ -381,6 +422,27 @@ void DbcImportDialog::applyFilter()
         }
         item->setHidden(!shown);
     }
+    updateStatus();
+}
+
+void DbcImportDialog::updateStatus()
+{
+    if (!m_db) {
+        Btn_Import->setEnabled(false);
+        return;
+    }
+    int shown = 0;
+    int ticked = 0;
+    for (const QTreeWidgetItem *item : std::as_const(m_items)) {
+        shown += item->isHidden() ? 0 : 1;
+        ticked += item->checkState(ReceiveTick) == Qt::Checked || item->checkState(SendTick) == Qt::Checked ? 1 : 0;
+    }
+    const int all = int(m_items.size());
+    const AppContext &c = m_context;
+    const QString read = shown == all ? fillNumbers(c.text(TxtMessagesRead), {all})
+                                      : fillNumbers(c.text(TxtShown), {shown, all});
+    L_Status->setText(read + QStringLiteral(" — ") + fillNumbers(c.text(TxtTicked), {ticked}));
+    Btn_Import->setEnabled(ticked > 0);
 }
 
 DbcImportDialog::Companions &DbcImportDialog::companions() const
@@ -416,8 +478,8 @@ Plan DbcImportDialog::plan() const
     if (!m_db)
         return {};
     Picks picks;
-    for (int i = 0; i < LV_Messages->topLevelItemCount(); ++i) {
-        const QTreeWidgetItem *item = LV_Messages->topLevelItem(i);
+    for (int i = 0; i < int(m_items.size()); ++i) {
+        const QTreeWidgetItem *item = m_items[i];
         if (item->checkState(ReceiveTick) == Qt::Checked)
             picks.picks.append({i, Table::Receive});
         if (item->checkState(SendTick) == Qt::Checked)
@@ -432,6 +494,7 @@ Plan DbcImportDialog::plan() const
 
 void DbcImportDialog::updatePreview()
 {
+    updateStatus();
     if (!m_db) {
         M_Preview->clear();
         return;
@@ -440,15 +503,23 @@ void DbcImportDialog::updatePreview()
     const Plan p = plan();
     QStringList lines{t.text(TxtAdded)};
     for (const PlannedFrame &f : p.frames) {
-        QStringList positions;
-        for (int x : f.positions)
-            positions.append(QString::number(x));
-        lines.append(QStringLiteral("  %1 0x%2 %3: %4 %5")
-                         .arg(t.text(f.table == Table::Receive ? TxtReceiveFrame : TxtSendFrame),
-                              QString::number(f.id, 16).toUpper(), f.name, t.text(TxtPosition), positions.join(QLatin1Char(','))));
+        lines.append(QStringLiteral("  %1 %2 %3 %4")
+                         .arg(t.text(f.table == Table::Receive ? TxtReceiveFrame : TxtSendFrame), identifierText(f.id),
+                              QLatin1String(f.extended ? Can::Type29Bit : Can::Type11Bit), f.name));
+        // Which frame byte the gateway copies to which position.
+        QStringList bytes;
+        for (int k = 0; k < f.positions.size(); ++k)
+            bytes.append(fillNumbers(t.text(TxtByteToPosition), {k + 1, f.positions[k]}));
+        lines.append(QStringLiteral("      ") + bytes.join(QStringLiteral(", ")));
     }
-    for (const PlannedVariable &v : p.variables)
-        lines.append(QStringLiteral("  %1 %2 (%3): %4 %5").arg(t.text(TxtVariable), v.name, v.type, t.text(TxtPosition)).arg(v.position));
+    for (const PlannedVariable &v : p.variables) {
+        QString line = QStringLiteral("  %1 %2 (%3): %4 %5").arg(t.text(TxtVariable), v.name, v.type, t.text(TxtPosition)).arg(v.position);
+        if (v.length > 1)
+            line += QStringLiteral("–%1").arg(v.position + v.length - 1);
+        if (!v.mnemonic.isEmpty())
+            line += QStringLiteral("  ") + v.mnemonic;
+        lines.append(line);
+    }
     lines.append(QString());
     lines.append(t.text(TxtLeftOut));
     for (const Skipped &s : p.skipped) {
@@ -461,6 +532,13 @@ void DbcImportDialog::updatePreview()
         lines.append(t.text(TxtSavedWithOk));
     }
     M_Preview->setPlainText(lines.join(QLatin1Char('\n')));
+}
+
+void DbcImportDialog::showEvent(QShowEvent *event)
+{
+    QDialog::showEvent(event);
+    // The host's table may have changed since the last opening.
+    updatePreview();
 }
 
 void DbcImportDialog::onImportClicked()

@@ -30,7 +30,7 @@ class DbcImportDialog : public QDialog, public Translatable
     Q_OBJECT
 public:
     // Column of the message list.
-    enum Column { ReceiveTick = 0, SendTick, Identifier, Name, Length, Sender, Signals };
+    enum Column { ReceiveTick = 0, SendTick, Identifier, Extended, Name, Length, Sender, Signals };
 
     // The caption of the button that opens the window (the window's title) and its hint.
     static constexpr int TxtButton = 3100;
@@ -68,11 +68,16 @@ public:
 signals:
     void fileRead();
 
+protected:
+    void showEvent(QShowEvent *event) override;
+
 private:
 
     void fillList();
     void applyFilter();
     void updatePreview();
+    // The counts of messages read, shown and ticked; Import only with a tick.
+    void updateStatus();
     void tickByNode();
     Companions &companions() const;
     void saveCompanions();
@@ -81,6 +86,7 @@ private:
     TableWindow &m_host;
     DbcImport::Table m_hostTable;
     std::optional<Dbc::Database> m_db;
+    QList<QTreeWidgetItem *> m_items; // the list's items in file order, whatever the sorting
     QString m_error;
     int m_reading = 0; // the number of the read in progress; 0: none
     mutable std::unique_ptr<Companions> m_companions;

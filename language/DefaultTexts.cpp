@@ -454,6 +454,11 @@ constexpr DefaultText Texts[] = {
     {3324, u"Redo"},
     {3325, u"Undo the last change (Ctrl+Z)"},
     {3326, u"Redo the change undone last (Ctrl+Y)"},
+    {3820, u"%d of %d messages shown"},
+    {3821, u"%d ticked"},
+    {3822, u"Ext."},
+    {3823, u"x: an extended identifier (29 bits)"},
+    {3824, u"frame byte %d → position %d"},
 };
 
 } // namespace

@@ -417,6 +417,31 @@ private slots:
             QCOMPARE(value, onBus.value(v.name));
         }
     }
+
+    // A variable's mnemonic says how its raw value scales, readably.
+    void mnemonicsSayTheScale_data()
+    {
+        QTest::addColumn<QByteArray>("scale"); // (factor,offset) [..] "unit"
+        QTest::addColumn<QString>("mnemonic");
+        QTest::newRow("factor, negative offset, unit") << QByteArray("(10,-1000) [0|0] \"Wh/km\"") << "×10 −1000 Wh/km";
+        QTest::newRow("fraction and positive offset") << QByteArray("(0.5,40) [0|0] \"\"") << "×0.5 +40";
+        QTest::newRow("negative factor") << QByteArray("(-0.25,0) [0|0] \"A\"") << "×−0.25 A";
+        QTest::newRow("unit only") << QByteArray("(1,0) [0|0] \"km/h\"") << "km/h";
+        QTest::newRow("nothing to say") << QByteArray("(1,0) [0|0] \"\"") << "";
+    }
+
+    void mnemonicsSayTheScale()
+    {
+        QFETCH(QByteArray, scale);
+        QFETCH(QString, mnemonic);
+        const Dbc::ReadResult r = Dbc::readDatabase("BO_ 1 M: 1 N\n SG_ S : 0|8@1+ " + scale + " GW\n");
+        QVERIFY2(r.ok(), qPrintable(r.error));
+        const RuleTable empty = receiveFrames().format.emptyTable();
+        const Plan plan = planImport(*r.database, pickMessages(*r.database, Selection{Selection::Kind::All, {}}, {}),
+                                     ArrayOrder::Little, empty, sendFrames().format.emptyTable(), OpcUa::format().emptyTable());
+        QCOMPARE(plan.variables.size(), 1);
+        QCOMPARE(plan.variables[0].mnemonic, mnemonic);
+    }
 };
 
 QTEST_GUILESS_MAIN(TestDbcImport)

@@ -16,11 +16,13 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDir>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTreeWidget>
 
@@ -86,7 +88,8 @@ private slots:
                   QCOMPARE(w.windowTitle(), QStringLiteral("Import CAN database…"));
                   readFile(w, fixturePath("dbc/clean.dbc"));
                   QCOMPARE(w.LV_Messages->topLevelItemCount(), 2);
-                  QCOMPARE(w.LV_Messages->topLevelItem(1)->text(DbcImportDialog::Identifier), QStringLiteral("0x400x"));
+                  QCOMPARE(w.LV_Messages->topLevelItem(1)->text(DbcImportDialog::Identifier), QStringLiteral("0x400"));
+                  QCOMPARE(w.LV_Messages->topLevelItem(1)->text(DbcImportDialog::Extended), QStringLiteral("x"));
                   // Choosing the gateway's node ticks what it receives and sends.
                   w.CB_Node->setCurrentIndex(w.CB_Node->findText("GW"));
                   emit w.CB_Node->activated(w.CB_Node->currentIndex());
@@ -240,6 +243,64 @@ private slots:
         else
             QVERIFY(!c.exists(hostFile));
         QVERIFY(c.modal.errors.isEmpty());
+    }
+
+    // The list: Import only with a tick, counts that follow the filter, the
+    // extended mark in its own column, numeric sorting; the preview names
+    // which frame byte goes to which position.
+    void listAndPreviewSayWhatImportDoes()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath("bus.dbc");
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("BO_ 2564874256 Battery: 2 BMS\n"
+                   " SG_ Use : 0|16@1+ (10,-1000) [0|0] \"Wh/km\" GW\n"
+                   "BO_ 32 Small: 1 BMS\n SG_ S : 0|8@1+ (0.5,20) [0|0] \"\" GW\n"
+                   "BO_ 256 Mid: 1 BMS\n SG_ M : 0|8@1- (1,0) [0|0] \"\" GW\n");
+        file.close();
+        OpenConfiguration c;
+        c.run("Btn_CAN_Rec_Frame",
+              [&](FrameTableWindow &host) {
+                  QTest::mouseClick(host.Btn_ImportDbc, Qt::LeftButton);
+                  QTest::mouseClick(host.Btn_Cancel, Qt::LeftButton);
+              },
+              [&](DbcImportDialog &w) {
+                  readFile(w, path);
+                  QTreeWidget &list = *w.LV_Messages;
+                  QTreeWidgetItem *battery = list.topLevelItem(0);
+                  QCOMPARE(battery->text(DbcImportDialog::Identifier), QStringLiteral("0x18E0E010"));
+                  QCOMPARE(battery->text(DbcImportDialog::Extended), QStringLiteral("x"));
+                  QCOMPARE(list.topLevelItem(1)->text(DbcImportDialog::Extended), QString());
+                  QCOMPARE(w.L_Status->text(), QStringLiteral("3 messages read — 0 ticked"));
+                  QVERIFY(!w.Btn_Import->isEnabled());
+
+                  battery->setCheckState(DbcImportDialog::ReceiveTick, Qt::Checked);
+                  QVERIFY(w.Btn_Import->isEnabled());
+                  const QString preview = w.M_Preview->toPlainText();
+                  QVERIFY2(preview.contains("0x18E0E010 2.0B (29 bits) Battery"), qPrintable(preview));
+                  QVERIFY2(preview.contains("frame byte 1 → position 0, frame byte 2 → position 1"), qPrintable(preview));
+                  QVERIFY2(preview.contains("Battery.Use (UInt16): position 0–1  ×10 −1000 Wh/km"), qPrintable(preview));
+
+                  w.E_Filter->setText("m");
+                  QCOMPARE(w.L_Status->text(), QStringLiteral("2 of 3 messages shown — 1 ticked"));
+                  battery->setCheckState(DbcImportDialog::ReceiveTick, Qt::Unchecked);
+                  QVERIFY(!w.Btn_Import->isEnabled());
+                  w.E_Filter->clear();
+
+                  // Identifiers sort by value, not as text.
+                  QHeaderView &header = *list.header();
+                  QTest::mouseClick(header.viewport(), Qt::LeftButton, {},
+                                    QPoint(header.sectionViewportPosition(DbcImportDialog::Identifier) + 4, 4));
+                  QStringList names;
+                  for (int i = 0; i < list.topLevelItemCount(); ++i)
+                      names.append(list.topLevelItem(i)->text(DbcImportDialog::Name));
+                  QCOMPARE(names, (QStringList{"Small", "Mid", "Battery"}));
+                  // Sorted, the ticks still pick their own messages.
+                  list.topLevelItem(0)->setCheckState(DbcImportDialog::ReceiveTick, Qt::Checked);
+                  QCOMPARE(w.plan().frames.value(0).name, QStringLiteral("Small"));
+                  w.reject();
+              });
     }
 };
 
