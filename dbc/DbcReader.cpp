@@ -736,7 +736,7 @@ private:
     {
         const int line = m_tok.line;
         advance();
-        if (atName()) { // the values of an environment variable
+        if (m_tok.kind == Kind::Ident) { // the values of an environment variable
             restOfStatement();
             return;
         }
