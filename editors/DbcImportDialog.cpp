@@ -75,6 +75,7 @@ enum PolishText {
     TxtExtended,
     TxtExtendedHint,
     TxtByteToPosition,
+    TxtPassedOver,
 };
 
 constexpr int MessageRole = Qt::UserRole;
@@ -526,6 +527,11 @@ void DbcImportDialog::updatePreview()
         lines.append(QStringLiteral("  %1: %2")
                          .arg(s.signal.isNull() ? s.message : s.message + QLatin1Char('.') + s.signal,
                               reasonText(s.reason, t.lang)));
+    }
+    // The reader's notes are for the developer; the user learns that the file was read in part.
+    if (!m_db->notes.isEmpty()) {
+        lines.append(QString());
+        lines.append(fillNumbers(t.text(TxtPassedOver), {int(m_db->notes.size())}));
     }
     if (!p.frames.isEmpty()) {
         lines.append(QString());

@@ -459,6 +459,7 @@ constexpr DefaultText Texts[] = {
     {3822, u"Ext."},
     {3823, u"x: an extended identifier (29 bits)"},
     {3824, u"frame byte %d → position %d"},
+    {3825, u"Passed over while reading (comments or attributes that name nothing, unknown sections): %d"},
 };
 
 } // namespace

@@ -257,7 +257,8 @@ private slots:
         file.write("BO_ 2564874256 Battery: 2 BMS\n"
                    " SG_ Use : 0|16@1+ (10,-1000) [0|0] \"Wh/km\" GW\n"
                    "BO_ 32 Small: 1 BMS\n SG_ S : 0|8@1+ (0.5,20) [0|0] \"\" GW\n"
-                   "BO_ 256 Mid: 1 BMS\n SG_ M : 0|8@1- (1,0) [0|0] \"\" GW\n");
+                   "BO_ 256 Mid: 1 BMS\n SG_ M : 0|8@1- (1,0) [0|0] \"\" GW\n"
+                   "CM_ 145 \"attached to nothing\";\n");
         file.close();
         OpenConfiguration c;
         c.run("Btn_CAN_Rec_Frame",
@@ -281,6 +282,7 @@ private slots:
                   QVERIFY2(preview.contains("0x18E0E010 2.0B (29 bits) Battery"), qPrintable(preview));
                   QVERIFY2(preview.contains("frame byte 1 → position 0, frame byte 2 → position 1"), qPrintable(preview));
                   QVERIFY2(preview.contains("Battery.Use (UInt16): position 0–1  ×10 −1000 Wh/km"), qPrintable(preview));
+                  QVERIFY2(preview.contains("unknown sections): 1"), qPrintable(preview));
 
                   w.E_Filter->setText("m");
                   QCOMPARE(w.L_Status->text(), QStringLiteral("2 of 3 messages shown — 1 ticked"));
