@@ -454,6 +454,10 @@ constexpr DefaultText Texts[] = {
     {3324, u"Redo"},
     {3325, u"Undo the last change (Ctrl+Z)"},
     {3326, u"Redo the change undone last (Ctrl+Y)"},
+    {3800, u"The compile refuses this configuration: %1"},
+    {3801, u"the communication parameters were never saved: save them once in Set Communication"},
+    {3802, u"Error row %d!! Type must be an entry of the list"},
+    {3803, u"!! CAN Type must be empty or an entry of the list"},
 };
 
 } // namespace
