@@ -2,6 +2,7 @@
 
 #include "common/NumberText.h"
 #include "compiler/ImagePair.h"
+#include "model/ConfigurationFile.h"
 #include "model/VariableTypes.h"
 
 #include <QDir>
@@ -337,7 +338,7 @@ bool ImageCompiler::readParameters()
     if (!present)
         return true;
 
-    const pugi::xml_node root = firstTopLevelNode(m_doc);
+    const pugi::xml_node root = configurationRoot(m_doc);
     auto number = [&root](const char *name, qint32 fallback) {
         const std::optional<QString> text = childText(root, name);
         return text ? numberText(*text, fallback) : fallback;
@@ -452,11 +453,11 @@ int ImageCompiler::readFrames()
     if (!load(InputFile::CanRecFrames, present))
         return -1;
     if (present)
-        slot = readFrameRows(firstTopLevelNode(m_doc), false, slot);
+        slot = readFrameRows(configurationRoot(m_doc), false, slot);
     if (!load(InputFile::CanSendFrames, present))
         return -1;
     if (present)
-        slot = readFrameRows(firstTopLevelNode(m_doc), true, slot);
+        slot = readFrameRows(configurationRoot(m_doc), true, slot);
     return slot;
 }
 

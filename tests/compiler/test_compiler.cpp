@@ -175,10 +175,10 @@ private slots:
             << 1420 << hex("08 08 2C 08");
         QTest::newRow("root of another name is read the same")
             << QByteArray("<Other><OPC_UA_Server_IP3>7</OPC_UA_Server_IP3></Other>") << 40 << hex("C0 A8 07 0A");
-        QTest::newRow("first node a comment: every element default")
+        QTest::newRow("first node a comment: the root behind it is read")
             << QByteArray("<!--x--><Par_Gen><OPC_UA_Server_IP3>7</OPC_UA_Server_IP3><CAN_BAUDRATE>0</CAN_BAUDRATE>"
                           "</Par_Gen>")
-            << 0 << hex("40 42 0F 00");
+            << 0 << hex("10 27 00 00");
         QTest::newRow("a child's child does not count")
             << parGen("<Group><OPC_UA_Server_IP3>7</OPC_UA_Server_IP3></Group>") << 40 << hex("C0 A8 00 0A");
         QTest::newRow("fixed fields stay with a file") << parGen("") << 200 << hex("00 00 08 00");
