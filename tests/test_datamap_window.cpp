@@ -314,6 +314,20 @@ private slots:
         QCOMPARE(list->count(), 1);
         QCOMPARE(list->item(0)->text(), "The compile refuses this configuration: " + compiled.message);
     }
+
+    // Files written by another tool, a declaration or comment before the
+    // root, are mapped as written.
+    void declarationFirstFilesMapped()
+    {
+        Setup s("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n" + Receive, "<!-- exported -->" + Send);
+        s.exe.write("PROJECTS/Plant A/OPC_UA_Server.xml", "<?xml version=\"1.0\"?><!--a-->" + Variables);
+        s.openMap();
+        QCOMPARE(s.map->usersText(13), QStringLiteral("Position 13\nReceive frame row 1, byte 4\nSend frame row 1, "
+                                                      "byte 1\nOPC UA variable row 1"));
+        QListWidget *list = s.map->warnings();
+        QCOMPARE(list->count(), 2);
+        QCOMPARE(list->item(0)->text(), QStringLiteral("Positions 20 are written by more than one receive frame byte (rows 1, 2)"));
+    }
 };
 
 QTEST_MAIN(TestDataMapWindow)
