@@ -476,8 +476,10 @@ bool ImageCompiler::readOpcUaServer(quint32 blockAddress)
             }
             return pugi::xml_node();
         };
-        const pugi::xml_node server = elementChild(m_doc, "OPC_UA_Server");
-        if (!server) {
+        // The root element, as every reader takes it; a second top-level
+        // element (not XML by the standard) is no way around it.
+        const pugi::xml_node server = configurationRoot(m_doc);
+        if (std::strcmp(server.name(), "OPC_UA_Server") != 0) {
             m_error = QStringLiteral("%1 has no top-level element OPC_UA_Server.").arg(nameOf(InputFile::OpcUaServer));
             return false;
         }

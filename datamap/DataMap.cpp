@@ -52,7 +52,11 @@ QList<VariableRow> takeVariables(const pugi::xml_document *doc)
     QList<VariableRow> rows;
     if (!doc)
         return rows;
-    const pugi::xml_node list = elementChild(elementChild(*doc, "OPC_UA_Server"), "OPC_UA_Server_Variables");
+    const pugi::xml_node server = configurationRoot(*doc);
+    // As the compiler takes it: a root of another name holds no variables.
+    const pugi::xml_node list = std::strcmp(server.name(), "OPC_UA_Server") == 0
+                                    ? elementChild(server, "OPC_UA_Server_Variables")
+                                    : pugi::xml_node();
     int row = 0;
     for (pugi::xml_node n = list.first_child(); n; n = n.next_sibling()) {
         if (n.type() != pugi::node_element)

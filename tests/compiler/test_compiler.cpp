@@ -465,6 +465,9 @@ private slots:
         QTest::newRow("OPC UA binary") << 3 << QByteArray("\x00\x01\x02", 3) << QStringList{"OPC_UA_Server.xml"};
         QTest::newRow("OPC UA without OPC_UA_Server") << 3 << QByteArray("<Other><OPC_UA_Server_Variables/></Other>")
                                                       << QStringList{"OPC_UA_Server.xml", "OPC_UA_Server"};
+        QTest::newRow("OPC UA element behind another root")
+            << 3 << QByteArray("<Other/><OPC_UA_Server><OPC_UA_Server_Variables/></OPC_UA_Server>")
+            << QStringList{"OPC_UA_Server.xml", "OPC_UA_Server"};
         QTest::newRow("OPC UA without the variables element")
             << 3 << QByteArray("<OPC_UA_Server><Variables/></OPC_UA_Server>")
             << QStringList{"OPC_UA_Server.xml", "OPC_UA_Server_Variables"};
