@@ -2,6 +2,7 @@
 
 #include "common/NumberText.h"
 #include "compiler/ImagePair.h"
+#include "model/ConfigurationFile.h"
 #include "model/VariableTypes.h"
 
 #include <QDir>
@@ -337,7 +338,7 @@ bool ImageCompiler::readParameters()
     if (!present)
         return true;
 
-    const pugi::xml_node root = firstTopLevelNode(m_doc);
+    const pugi::xml_node root = configurationRoot(m_doc);
     auto number = [&root](const char *name, qint32 fallback) {
         const std::optional<QString> text = childText(root, name);
         return text ? numberText(*text, fallback) : fallback;
@@ -452,11 +453,11 @@ int ImageCompiler::readFrames()
     if (!load(InputFile::CanRecFrames, present))
         return -1;
     if (present)
-        slot = readFrameRows(firstTopLevelNode(m_doc), false, slot);
+        slot = readFrameRows(configurationRoot(m_doc), false, slot);
     if (!load(InputFile::CanSendFrames, present))
         return -1;
     if (present)
-        slot = readFrameRows(firstTopLevelNode(m_doc), true, slot);
+        slot = readFrameRows(configurationRoot(m_doc), true, slot);
     return slot;
 }
 
@@ -475,8 +476,10 @@ bool ImageCompiler::readOpcUaServer(quint32 blockAddress)
             }
             return pugi::xml_node();
         };
-        const pugi::xml_node server = elementChild(m_doc, "OPC_UA_Server");
-        if (!server) {
+        // The root element, as every reader takes it; a second top-level
+        // element (not XML by the standard) is no way around it.
+        const pugi::xml_node server = configurationRoot(m_doc);
+        if (std::strcmp(server.name(), "OPC_UA_Server") != 0) {
             m_error = QStringLiteral("%1 has no top-level element OPC_UA_Server.").arg(nameOf(InputFile::OpcUaServer));
             return false;
         }

@@ -3,6 +3,7 @@
 #include "common/NumberRuns.h"
 #include "compiler/ImageCompiler.h"
 #include "model/CanFrames.h"
+#include "model/ConfigurationFile.h"
 #include "model/OpcUaVariables.h"
 #include "language/LanguageTable.h"
 
@@ -29,14 +30,14 @@ pugi::xml_node elementChild(pugi::xml_node parent, const char *name)
     return {};
 }
 
-// Frame rows are the element children of the first top-level node, as the compiler reads them.
+// Frame rows are the element children of the root element, as the compiler reads them.
 QList<FrameRow> takeFrames(const pugi::xml_document *doc, bool send)
 {
     QList<FrameRow> rows;
     if (!doc)
         return rows;
     int row = 0;
-    for (pugi::xml_node n = firstTopLevelNode(*doc).first_child(); n; n = n.next_sibling()) {
+    for (pugi::xml_node n = configurationRoot(*doc).first_child(); n; n = n.next_sibling()) {
         if (n.type() != pugi::node_element)
             continue;
         ++row;
@@ -51,7 +52,11 @@ QList<VariableRow> takeVariables(const pugi::xml_document *doc)
     QList<VariableRow> rows;
     if (!doc)
         return rows;
-    const pugi::xml_node list = elementChild(elementChild(*doc, "OPC_UA_Server"), "OPC_UA_Server_Variables");
+    const pugi::xml_node server = configurationRoot(*doc);
+    // As the compiler takes it: a root of another name holds no variables.
+    const pugi::xml_node list = std::strcmp(server.name(), "OPC_UA_Server") == 0
+                                    ? elementChild(server, "OPC_UA_Server_Variables")
+                                    : pugi::xml_node();
     int row = 0;
     for (pugi::xml_node n = list.first_child(); n; n = n.next_sibling()) {
         if (n.type() != pugi::node_element)
@@ -275,10 +280,16 @@ Analysis analyseFolder(const QString &folder)
     a.rows = std::move(files.rows);
     a.map = buildDataMap(a.rows);
     a.issues = checkIntegrity(a.rows, a.map);
+    if (!a.failure) {
+        // What the compile refuses the map refuses too, for the same reason.
+        const CompiledImages compiled = compileFolder(folder);
+        if (!compiled.ok)
+            a.refusal = compiled.message;
+    }
     return a;
 }
 
-QByteArray mapJson(const Map &map, const QList<Issue> &issues)
+QByteArray mapJson(const Map &map, const QList<Issue> &issues, const std::optional<QString> &refusal)
 {
     QJsonArray positions;
     for (size_t p = 0; p < map.positions.size(); ++p) {
@@ -301,7 +312,9 @@ QByteArray mapJson(const Map &map, const QList<Issue> &issues)
             {QStringLiteral("rows"), rows},
             {QStringLiteral("positions"), intsJson(issue.positions)}});
     }
-    const QJsonObject whole{{QStringLiteral("positions"), positions}, {QStringLiteral("issues"), issueList}};
+    QJsonObject whole{{QStringLiteral("positions"), positions}, {QStringLiteral("issues"), issueList}};
+    if (refusal)
+        whole.insert(QStringLiteral("refused"), *refusal);
     return QJsonDocument(whole).toJson(QJsonDocument::Compact) + '\n';
 }
 

@@ -23,6 +23,8 @@ class LanguageTable;
 namespace DataMap {
 
 inline constexpr int FirstText = 3201; // texts of the issues, in Kind order
+// "The compile refuses this configuration: %1", %1 the compile's reason.
+inline constexpr int TxtCompileRefuses = 3800;
 
 // A taken frame row: its 1-based table row and the position of each data byte
 // (Image::Unmapped where it has none).
@@ -117,11 +119,17 @@ struct Analysis
     Map map;
     QList<Issue> issues;
     std::optional<QString> failure;
+    // The compile's reason when it refuses the configuration (the table files
+    // read, but the compile would not go on): an error of the map as well.
+    std::optional<QString> refusal;
+
+    bool hasError() const { return refusal || DataMap::hasError(issues); }
 };
 Analysis analyseFolder(const QString &folder);
 
-// The map and issues as JSON: used positions only, 1-based rows.
-QByteArray mapJson(const Map &map, const QList<Issue> &issues);
+// The map and issues as JSON: used positions only, 1-based rows; a compile
+// refusal as the key "refused".
+QByteArray mapJson(const Map &map, const QList<Issue> &issues, const std::optional<QString> &refusal = {});
 
 // One line per issue: "<kind>: <text>".
 QStringList issueLines(const QList<Issue> &issues, const LanguageTable &texts);

@@ -5,6 +5,7 @@
 #include "datamap/DataMap.h"
 #include "datamap/MapPicture.h"
 #include "model/CanFrames.h"
+#include "model/ConfigurationCheck.h"
 #include "model/OpcUaVariables.h"
 #include "language/LanguageTable.h"
 #include "model/Device.h"
@@ -305,10 +306,14 @@ std::optional<QString> writeReport(const QString &folder, const QString &pdfPath
                 tableOf(texts.text(TxtSend), dir.filePath(QLatin1String(Image::CanSendFramesFile)), sendFrames().format, false)};
     const DataMap::Analysis analysis = DataMap::analyseFolder(folder);
     c.uses = MapPicture::usesOf(analysis.map, analysis.issues);
+    if (!QFileInfo::exists(dir.filePath(QLatin1String(Image::ParGenFile))))
+        c.issues << parametersNeverSavedMessage(texts);
     if (analysis.failure)
         c.issues << *analysis.failure;
     else
-        c.issues = DataMap::issueLines(analysis.issues, texts);
+        c.issues += DataMap::issueLines(analysis.issues, texts);
+    if (analysis.refusal)
+        c.issues << texts.text(DataMap::TxtCompileRefuses).arg(*analysis.refusal);
     if (c.issues.isEmpty())
         c.issues << texts.text(TxtNoIssues);
     const QDir bin(dir.filePath(QLatin1String(Image::BinFolder)));

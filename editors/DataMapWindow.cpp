@@ -308,7 +308,11 @@ void DataMapWindow::refresh()
             const bool error = issue.severity() == DataMap::Severity::Error;
             item->setIcon(style()->standardIcon(error ? QStyle::SP_MessageBoxCritical : QStyle::SP_MessageBoxWarning));
         }
-        if (m_analysis.issues.isEmpty())
+        if (m_analysis.refusal) {
+            auto *item = new QListWidgetItem(m_context.text(DataMap::TxtCompileRefuses).arg(*m_analysis.refusal), m_warnings);
+            item->setIcon(style()->standardIcon(QStyle::SP_MessageBoxCritical));
+        }
+        if (m_analysis.issues.isEmpty() && !m_analysis.refusal)
             m_warnings->addItem(m_context.text(TxtNoWarnings));
     }
     watchFiles();

@@ -28,8 +28,10 @@ bool isNewOrBlankRow(const RuleTable &table, int row)
 std::optional<TableRefusal> variablesRefusal(const RuleTable &table, const LanguageTable &texts)
 {
     if (const auto failure = checkVariables(table)) {
-        // A Position outside the array, or one whose Length runs past its end.
-        const int column = failure->text == OpcUa::TxtPastEnd ? OpcUa::Length : OpcUa::Position;
+        // A Type outside the list, a Position outside the array, or one whose Length runs past its end.
+        const int column = failure->text == OpcUa::TxtTypeNotInList ? OpcUa::Type
+                           : failure->text == OpcUa::TxtPastEnd     ? OpcUa::Length
+                                                                    : OpcUa::Position;
         return TableRefusal{failure->row, column, opcUaCheckMessage(*failure, texts)};
     }
     return std::nullopt;
@@ -42,7 +44,9 @@ std::optional<TableRefusal> framesRefusal(const RuleTable &table, const FrameTab
         return std::nullopt;
     const FrameCheckTexts &t = kind.texts;
     int column = Can::CobId;
-    if (failure->text == t.dimension)
+    if (failure->text == t.type)
+        column = Can::Type;
+    else if (failure->text == t.dimension)
         column = Can::Dimension;
     else if (failure->text == t.time)
         column = kind.timeColumn;

@@ -64,7 +64,7 @@ const FrameTable &receiveFrames()
         Can::Receive::TimeOut,
         0,
         Can::Receive::Byte1,
-        {1944, 1945, 1946, 1947, 1948, {1949, 1951, 1952, 1953, 1954, 1955, 1956, 1957}, 1950, TxtCobIdNeeds29Bit},
+        {1944, 1945, 1946, 1947, 1948, {1949, 1951, 1952, 1953, 1954, 1955, 1956, 1957}, 1950, TxtCobIdNeeds29Bit, TxtCanTypeNotInList},
     };
     return table;
 }
@@ -88,7 +88,7 @@ const FrameTable &sendFrames()
         Can::Send::Time,
         Can::Send::OnTimer,
         Can::Send::Byte1,
-        {2047, 2048, 2049, 2050, 2051, {2052, 2054, 2055, 2056, 2057, 2058, 2059, 2060}, 2053, TxtCobIdNeeds29Bit},
+        {2047, 2048, 2049, 2050, 2051, {2052, 2054, 2055, 2056, 2057, 2058, 2059, 2060}, 2053, TxtCobIdNeeds29Bit, TxtCanTypeNotInList},
     };
     return table;
 }
@@ -105,6 +105,8 @@ std::optional<FrameCheckFailure> checkFrames(const RuleTable &frames, const Fram
         if (!isYes(frames.text(row, Enable)))
             continue;
         const QString type = trimBlanks(frames.text(row, Type));
+        if (!type.isEmpty() && !typeNames().contains(type))
+            return FrameCheckFailure{row, t.type, false};
         if (type == QLatin1String(Type29Bit)) {
             if (!inRange(cobId, 0, MaxCobId29))
                 return FrameCheckFailure{row, t.cobId29, false};

@@ -56,10 +56,13 @@ struct FrameCheckTexts
     std::array<int, 8> bytes;   // "!! Byte<k> must be between 0 and ", followed by 1999
     int orNone;                 // " or None", after the 1999
     int cobIdUntyped;           // a CobID above 2047 in a rule that is not 2.0B
+    int type;                   // a Type neither blank nor an entry of the list
 };
 
 // Text of the rest of the message for a CobID above 2047 whose Type is not "2.0B (29 bits)".
 inline constexpr int TxtCobIdNeeds29Bit = 3000;
+// Text of the rest of the message for a Type that is neither blank nor an entry of the list.
+inline constexpr int TxtCanTypeNotInList = 3803;
 
 struct FrameTable
 {
@@ -83,8 +86,9 @@ struct FrameCheckFailure
 };
 
 // The data check: walks the rules up to the first blank CobID and checks each
-// enabled one (CobID, Dimension, time, then bytes 1 to Dimension); the first
-// failure, or nothing when all pass. A CobID is checked against the identifier
+// enabled one (Type, CobID, Dimension, time, then bytes 1 to Dimension); the
+// first failure, or nothing when all pass. The Type, trimmed as the compiler
+// reads it, is blank or an entry of the list. A CobID is checked against the identifier
 // it is compiled to: 29 bits only with the Type "2.0B (29 bits)", 11 bits with
 // any other Type, an empty one included.
 std::optional<FrameCheckFailure> checkFrames(const RuleTable &frames, const FrameTable &kind);

@@ -45,7 +45,7 @@ const std::array<QString, CommunicationSettings::BaudrateCount> &baudrateNames()
 
 CommunicationSettings parGenFromDocument(const pugi::xml_document &doc)
 {
-    const pugi::xml_node root = firstTopLevelNode(doc);
+    const pugi::xml_node root = configurationRoot(doc);
     CommunicationSettings v;
     auto text = [root](const char *name, QString &field) {
         if (const auto found = childText(root, name))
@@ -76,13 +76,8 @@ CommunicationSettingsLoad loadParGen(const QString &path)
     pugi::xml_document doc;
     CommunicationSettingsLoad result;
     result.file = loadXmlFile(path, doc);
-    if (result.file.loaded()) {
-        // Values behind a declaration or comment are not read (the defaults
-        // stand, as in the compiler), but the file is not taken as it is.
+    if (result.file.loaded())
         result.values = parGenFromDocument(doc);
-        if (!beginsWithRootElement(doc))
-            result.problem = notRootFirstReason();
-    }
     return result;
 }
 

@@ -42,11 +42,10 @@ struct CommunicationSettingsLoad
 {
     CommunicationSettings values;   // defaults where the file or an element is missing
     XmlLoadResult file;
-    QString problem;       // the file parsed but does not begin with its root element
 
-    // The file is there but was not read as written: the window and the check say so.
-    bool failed() const { return file.failed() || !problem.isEmpty(); }
-    QString reason() const { return file.failed() ? file.reason : problem; }
+    // The file is there but was not read: the window and the check say so.
+    bool failed() const { return file.failed(); }
+    QString reason() const { return file.reason; }
 };
 
 CommunicationSettingsLoad loadParGen(const QString &path);

@@ -90,6 +90,11 @@ QStringList failures(const QString &folder, const LanguageTable &texts, qsizetyp
 
 } // namespace
 
+QString parametersNeverSavedMessage(const LanguageTable &texts)
+{
+    return QStringLiteral("%1: %2").arg(QLatin1String(Image::ParGenFile), texts.text(TxtParametersNeverSaved));
+}
+
 QStringList checkConfigurationFolder(const QString &folder, const LanguageTable &texts)
 {
     return failures(folder, texts, std::numeric_limits<qsizetype>::max());
@@ -97,6 +102,10 @@ QStringList checkConfigurationFolder(const QString &folder, const LanguageTable 
 
 std::optional<QString> firstConfigurationFailure(const QString &folder, const LanguageTable &texts)
 {
+    // Without the file the device would get the compiler's defaults, not
+    // what Set Communication shows before its first save.
+    if (!QFileInfo::exists(QDir(folder).filePath(QLatin1String(Image::ParGenFile))))
+        return parametersNeverSavedMessage(texts);
     const QStringList lines = failures(folder, texts, 1);
     if (lines.isEmpty())
         return std::nullopt;

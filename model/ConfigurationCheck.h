@@ -13,10 +13,16 @@ class LanguageTable;
 // every present file passes. Messages come from `texts`.
 QStringList checkConfigurationFolder(const QString &folder, const LanguageTable &texts);
 
-// The gate before a configuration is compiled for a device: the first line
-// checkConfigurationFolder would give, or nothing when the folder may be
-// compiled. A file that is not XML, cannot be read, or does not begin with its
-// root element fails like a refused check, since the compiler would read it as
-// defaults. Missing files pass (the compiler gives their defaults). Reads only
-// `folder`; writes nothing.
+// "the communication parameters were never saved: save them once in Set Communication"
+inline constexpr int TxtParametersNeverSaved = 3801;
+
+// "ParGen.xml: " and that text: why a configuration without ParGen.xml goes to no device.
+QString parametersNeverSavedMessage(const LanguageTable &texts);
+
+// The gate before a configuration is compiled for a device: a missing
+// ParGen.xml (the device would get the compiler's defaults, not what Set
+// Communication shows), then the first line checkConfigurationFolder would
+// give; nothing when the folder may be compiled. A file that is not XML or
+// cannot be read fails like a refused check. Missing table files pass (the
+// compiler gives their defaults). Reads only `folder`; writes nothing.
 std::optional<QString> firstConfigurationFailure(const QString &folder, const LanguageTable &texts);

@@ -2,17 +2,11 @@
 
 #include "common/XmlFile.h"
 
-#include <QCoreApplication>
 #include <QFile>
 
-bool beginsWithRootElement(const pugi::xml_document &doc)
+pugi::xml_node configurationRoot(const pugi::xml_document &doc)
 {
-    return firstTopLevelNode(doc).type() == pugi::node_element;
-}
-
-QString notRootFirstReason()
-{
-    return QCoreApplication::translate("TableFile", "the file does not begin with its root element");
+    return doc.document_element();
 }
 
 std::optional<QString> keepBackup(const QString &path)

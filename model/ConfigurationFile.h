@@ -1,20 +1,20 @@
 #pragma once
-// What the editors share about their files beyond the format: the reason a
-// parsed file is not read, and the copy kept before an unread file is replaced.
+// What the readers of configuration files share beyond the format: where a
+// document's values are, and the copy kept before an unread file is replaced.
 
 #include <QString>
 #include <optional>
 
 namespace pugi {
 class xml_document;
+class xml_node;
 }
 
-// True when the document's first top-level node is an element: the only
-// document whose values the editors and the compiler read alike.
-bool beginsWithRootElement(const pugi::xml_document &doc);
-
-// Why a document that parsed was not read: something comes before its root element.
-QString notRootFirstReason();
+// The root element of a configuration document: its first top-level element,
+// past an XML declaration, comments and processing instructions. Every reader
+// of a configuration file takes its values from here, the compiler included.
+// Null only for an empty document (a parsed file always has one).
+pugi::xml_node configurationRoot(const pugi::xml_document &doc);
 
 // Copies the bytes of `path` to `path` + ".bak", replacing an older copy
 // atomically; the system's reason when the file cannot be read or the copy

@@ -93,6 +93,8 @@ std::optional<OpcUaCheckFailure> checkVariables(const RuleTable &variables)
     for (int row = 1; row < variables.rowCount(); ++row) {
         if (trimBlanks(variables.text(row, Type)).isEmpty() || !variables.isChecked(row, Enable))
             continue;
+        if (!variableType(variables.text(row, Type)))
+            return OpcUaCheckFailure{row, TxtTypeNotInList};
         const qint32 position = numberText(variables.text(row, Position), -1);
         if (position < 0 || position >= Image::DataArraySize)
             return OpcUaCheckFailure{row, TxtPositionRange};

@@ -27,6 +27,8 @@ enum Column { Number = 0, Enable = 1, Type = 2, Position = 3, Length = 4, Name =
 // "Error row %d!! Position + Length must not exceed %d".
 inline constexpr int TxtPositionRange = 1427;
 inline constexpr int TxtPastEnd = 3200;
+// "Error row %d!! Type must be an entry of the list"
+inline constexpr int TxtTypeNotInList = 3802;
 
 // The type names in list order (VariableTypes), never translated, and the access names.
 const QStringList &typeNames();
@@ -51,14 +53,15 @@ TableLoad opcUaVariablesFromDocument(const pugi::xml_document &doc, RuleTable &t
 struct OpcUaCheckFailure
 {
     int row;
-    int text; // OpcUa::TxtPositionRange or OpcUa::TxtPastEnd
+    int text; // OpcUa::TxtTypeNotInList, TxtPositionRange or TxtPastEnd
 
     bool operator==(const OpcUaCheckFailure &) const = default;
 };
 
-// The data check: the first enabled variable whose Position is not 0 to 1999,
-// or whose Position + Length (the Length as the compiler writes it) exceeds
-// the data array; nothing when all pass.
+// The data check: the first enabled variable whose Type is not exactly an
+// entry of VariableTypes (the compiler would publish it as Boolean), whose
+// Position is not 0 to 1999, or whose Position + Length (the Length as the
+// compiler writes it) exceeds the data array; nothing when all pass.
 std::optional<OpcUaCheckFailure> checkVariables(const RuleTable &variables);
 // The message of a failed check, as the window shows it.
 QString opcUaCheckMessage(const OpcUaCheckFailure &failure, const LanguageTable &texts);

@@ -97,14 +97,7 @@ TableLoad tableFromDocument(const pugi::xml_document &doc, const TableFormat &fo
 {
     TableLoad result;
     result.file = {XmlLoadResult::Loaded, {}};
-    const pugi::xml_node root = firstTopLevelNode(doc);
-    if (!beginsWithRootElement(doc)) {
-        // A declaration or comment first: the rows behind it are not what the
-        // compiler reads either, so nothing is shown rather than a guess.
-        result.problem = notRootFirstReason();
-        clearTable(table);
-        return result;
-    }
+    const pugi::xml_node root = configurationRoot(doc);
     pugi::xml_node rows = root;
     if (format.list) {
         rows = firstElementNamed(root, format.list);

@@ -9,7 +9,7 @@
 //
 // What differs between the tables is a TableFormat: the element names, the
 // number of rows, the attributes in file order and their defaults. Reading
-// takes the first top-level node as the root whatever its name, every element
+// takes the root element (configurationRoot) whatever its name, every element
 // child (of the root, or of its list) as the next row, and each attribute on
 // its own. Writing stops at the first row whose key column is blank and gives
 // every row all attributes, the untrimmed cell texts, in file order.

@@ -86,6 +86,7 @@ struct UpdateSetup
         QDir().mkpath(exe.filePath("PROJECTS/Plant A/bin"));
         exe.write("Marquetor.xml", "<Conf_Settings><lastproj><projectname>Plant A</projectname></lastproj>"
                                    "<lastipadd><ipaddress>" + ipAddress + "</ipaddress></lastipadd></Conf_Settings>");
+        exe.write("PROJECTS/Plant A/ParGen.xml", "<Par_Gen><NTP_Poll_Time>60</NTP_Poll_Time></Par_Gen>");
         main = std::make_unique<MainWindow>(exe.path());
         for (const char *image : {"PROJECTS/Plant A/bin/bank1.bin", "PROJECTS/Plant A/bin/bank2.bin", "MASTER/ImgX4410.sim"})
             exe.write(image, "image");
@@ -499,17 +500,16 @@ private slots:
 #endif
 
     // Before compiling, the files as saved pass the editors' checks: a failure
-    // (or a file the compiler would read as defaults) stops the update with
-    // the check's message, and nothing is compiled.
+    // (or parameters never saved, which the compiler would replace by its
+    // defaults) stops the update with the check's message, and nothing is compiled.
     void updateDeviceChecksFirst_data()
     {
         QTest::addColumn<QString>("file");
-        QTest::addColumn<QByteArray>("content");
+        QTest::addColumn<QByteArray>("content"); // empty: the file is missing
         QTest::addColumn<QString>("message");
-        QTest::newRow("ParGen declaration first")
-            << "ParGen.xml"
-            << QByteArray("<?xml version=\"1.0\"?><Par_Gen><CAN_BAUDRATE>6</CAN_BAUDRATE><NTP_Poll_Time>1</NTP_Poll_Time></Par_Gen>")
-            << "ParGen.xml: the file does not begin with its root element";
+        QTest::newRow("ParGen never saved")
+            << "ParGen.xml" << QByteArray()
+            << "ParGen.xml: the communication parameters were never saved: save them once in Set Communication";
         QTest::newRow("ParGen refused") << "ParGen.xml" << QByteArray("<Par_Gen/>")
                                         << "ParGen.xml: Error NTP!! Poll Time must be between 0 and 10000000 seconds";
         QTest::newRow("OPC UA position") << "OPC_UA_Server.xml"
@@ -531,7 +531,10 @@ private slots:
         QFile::remove(u.exe.filePath("PROJECTS/Plant A/bin/bank1.bin"));
         QFile::remove(u.exe.filePath("PROJECTS/Plant A/bin/bank2.bin"));
         u.exe.write("PROJECTS/Plant A/ParGen.xml", "<Par_Gen><NTP_Poll_Time>60</NTP_Poll_Time></Par_Gen>");
-        u.exe.write("PROJECTS/Plant A/" + file, content);
+        if (content.isEmpty())
+            QVERIFY(QFile::remove(u.exe.filePath("PROJECTS/Plant A/" + file)));
+        else
+            u.exe.write("PROJECTS/Plant A/" + file, content);
         bool shown = false;
         u.modal.onDialog = [&](QDialog &) -> int {
             shown = true;

@@ -575,8 +575,9 @@ private slots:
         QTest::addColumn<QString>("outcome");
         QTest::addColumn<QString>("words");
         QTest::newRow("compile fails") << QStringList{"BROKEN"} << "compile-failed" << "ParGen.xml";
-        // Compiles as all defaults, so only the editors' checks stop it.
-        QTest::newRow("declaration first") << QStringList{"DECLARED"} << "compile-failed" << "ParGen.xml";
+        // Compiles with the compiler's defaults, so only the gate stops it.
+        QTest::newRow("parameters never saved") << QStringList{"UNSAVED"} << "compile-failed"
+                                                << "ParGen.xml: the communication parameters were never saved";
         QTest::newRow("no such folder") << QStringList{"NOWHERE"} << "bad-input" << "no configuration folder";
         QTest::newRow("firmware missing") << QStringList{"DIR", "--mode", "both", "--firmware", "NOWHERE"} << "bad-input" << "firmware image";
     }
@@ -588,9 +589,9 @@ private slots:
         QFETCH(QString, words);
         const QString broken = path(QStringLiteral("broken"));
         QVERIFY(writeFile(broken + QStringLiteral("/ParGen.xml"), "<Par_Gen><CAN_BAUDRATE>6</Par_Gen>"));
-        const QString declared = path(QStringLiteral("declared"));
-        QVERIFY(writeFile(declared + QStringLiteral("/ParGen.xml"), "<?xml version=\"1.0\"?><Par_Gen><CAN_BAUDRATE>3</CAN_BAUDRATE></Par_Gen>"));
-        args = filledIn(args, {{"BROKEN", broken}, {"DECLARED", declared}, {"NOWHERE", path(QStringLiteral("nowhere"))}, {"DIR", m_configA}});
+        const QString unsaved = path(QStringLiteral("unsaved"));
+        QVERIFY(writeFile(unsaved + QStringLiteral("/OPC_UA_Server.xml"), VariablesB));
+        args = filledIn(args, {{"BROKEN", broken}, {"UNSAVED", unsaved}, {"NOWHERE", path(QStringLiteral("nowhere"))}, {"DIR", m_configA}});
         QTemporaryDir memoryDir;
         Gwsim sim;
         QVERIFY(sim.start(memoryDir.filePath(QStringLiteral("device.mem"))));
@@ -600,6 +601,13 @@ private slots:
         QCOMPARE(o.value("outcome").toString(), outcome);
         QVERIFY2(o.value("message").toString().contains(words), r.out.constData());
         QCOMPARE(sim.servedBeforeNow(), 0);
+        if (args.first() == unsaved) {
+            // The bare compiler still compiles it.
+            QProcess compile;
+            compile.start(Cfxtool, {QStringLiteral("compile"), unsaved});
+            QVERIFY(compile.waitForFinished(60000));
+            QCOMPARE(compile.exitCode(), 0);
+        }
     }
 
     // Ten devices on two configurations: one port where nothing listens, one
@@ -1000,6 +1008,30 @@ private slots:
         QVERIFY(holdsImages(first.device().memory(), m_imagesA));
     }
 #endif
+
+    // Files written by another tool, a declaration or comment before the root,
+    // go to every device of a fleet as the same files without them would.
+    void fleetReadsPastDeclarationAndComment()
+    {
+        const QString declared = path(QStringLiteral("declared"));
+        QVERIFY(writeFile(declared + QStringLiteral("/ParGen.xml"), "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n" + ParGenB));
+        QVERIFY(writeFile(declared + QStringLiteral("/OPC_UA_Server.xml"), "<!-- exported -->\n" + VariablesB));
+        QTemporaryDir memoryDir;
+        std::vector<std::unique_ptr<Gwsim>> sims;
+        QStringList lines;
+        for (int i = 0; i < 2; ++i) {
+            sims.push_back(std::make_unique<Gwsim>());
+            QVERIFY(sims.back()->start(memoryDir.filePath(QStringLiteral("d%1.mem").arg(i))));
+            lines << sims.back()->device() + QStringLiteral(" declared");
+        }
+        const ToolRun r = runTool({QStringLiteral("--devices"), devicesFile(QStringLiteral("declared.txt"), lines),
+                                   QStringLiteral("--no-ping"), QStringLiteral("--json")});
+        QVERIFY2(r.exitCode == 0, r.out.constData());
+        for (const QJsonValue &v : parseArray(r.out))
+            QCOMPARE(v.toObject().value("outcome").toString(), QStringLiteral("done"));
+        for (const auto &sim : sims)
+            QVERIFY(holdsImages(sim->stopAndRead(), m_imagesB));
+    }
 };
 
 QTEST_GUILESS_MAIN(TestCommission)

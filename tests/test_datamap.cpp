@@ -6,6 +6,7 @@
 #include "compiler/ImageCompiler.h"
 #include "datamap/DataMap.h"
 #include "language/LanguageTable.h"
+#include "model/ConfigurationCheck.h"
 #include "TableRows.h"
 #include "TestFiles.h"
 
@@ -287,8 +288,6 @@ private slots:
         QTest::addColumn<QString>("file");
         QTest::addColumn<QByteArray>("bytes");
         QTest::newRow("not well-formed") << "CAN_Rec_Frames.xml" << QByteArray("<Receive_Frames><row");
-        QTest::newRow("comment before the root") << "CAN_Send_Frames.xml"
-                                                 << QByteArray("<!--x--><Transmit_Frames/>");
         QTest::newRow("no variable list") << "OPC_UA_Server.xml" << QByteArray("<OPC_UA_Server/>");
     }
 
@@ -330,9 +329,12 @@ private slots:
         QTest::newRow("warning only") << Config{{}, {}, {frame("1", {"7"})}} << 0
                                       << QByteArray("send-unwritten: Send frame row 1 reads positions 7 that no "
                                                     "receive frame writes and no Read/Write variable covers\n");
+        // An error the compile refuses too: its reason follows, %1 the folder.
         QTest::newRow("error") << Config{{var("1995", "8")}, {}, {}} << 1
                                << QByteArray("variable-past-end: OPC UA variable row 1 at position 1995 runs past "
-                                             "the end of the 2000-byte data array\n");
+                                             "the end of the 2000-byte data array\n"
+                                             "compile-refused: %1/OPC_UA_Server.xml: the variable of row 1 at position "
+                                             "1995 with length 8 runs past the end of the 2000-byte data array.\n");
     }
 
     void cfxtoolMap()
@@ -344,7 +346,7 @@ private slots:
         writeConfig(dir.path(), config);
         const CfxtoolRun run = cfxtool({"map", dir.path()});
         QCOMPARE(run.exitCode, exitCode);
-        QCOMPARE(run.out, out);
+        QCOMPARE(run.out, QString::fromUtf8(out).arg(QDir::toNativeSeparators(dir.path())).toUtf8());
         const CfxtoolRun json = cfxtool({"map", "--json", dir.path()});
         QCOMPARE(json.exitCode, exitCode);
         QVERIFY(QJsonDocument::fromJson(json.out).isObject());
@@ -355,6 +357,109 @@ private slots:
         QCOMPARE(cfxtool({"map"}).exitCode, 2);
         QCOMPARE(cfxtool({"map", "/nonexistent/folder"}).exitCode, 2);
         QCOMPARE(cfxtool({"map", "a", "b"}).exitCode, 2);
+    }
+
+    // One reading of every file: a declaration, comments, processing
+    // instructions or a doctype before the root change nothing of what the
+    // compile, the map, the check and the update gate make of it.
+    void prefixedFilesReadAsWritten_data()
+    {
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<QByteArray>("prefix");
+        const std::pair<const char *, QByteArray> prefixes[] = {
+            {"declaration", "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"},
+            {"comment", "<!-- exported -->"},
+            {"all of them", "<?xml version=\"1.0\"?>\n<!--a--><?style b?>\n<!DOCTYPE x>\n"},
+        };
+        for (const char *file : {"ParGen.xml", "OPC_UA_Server.xml", "CAN_Rec_Frames.xml", "CAN_Send_Frames.xml"}) {
+            for (const auto &[name, prefix] : prefixes)
+                QTest::addRow("%s, %s", file, name) << QString::fromLatin1(file) << prefix;
+        }
+    }
+
+    void prefixedFilesReadAsWritten()
+    {
+        QFETCH(QString, file);
+        QFETCH(QByteArray, prefix);
+        QTemporaryDir plain;
+        QTemporaryDir prefixed;
+        for (const QTemporaryDir *dir : {&plain, &prefixed}) {
+            writeConfig(dir->path(), Config{{var("10", "4")}, {frame("4", {"10", "11", "12", "13"})}, {frame("2", {"10", "11"})}});
+            QVERIFY(writeFile(dir->filePath("ParGen.xml"), "<Par_Gen><OPC_UA_Server_IP4>77</OPC_UA_Server_IP4>"
+                                                           "<CAN_BAUDRATE>3</CAN_BAUDRATE><NTP_Poll_Time>60</NTP_Poll_Time></Par_Gen>"));
+        }
+        QVERIFY(writeFile(prefixed.filePath(file), prefix + readFile(prefixed.filePath(file))));
+
+        const CompiledImages expected = compileFolder(plain.path());
+        const CompiledImages compiled = compileFolder(prefixed.path());
+        QVERIFY2(expected.ok && compiled.ok, qPrintable(expected.message + compiled.message));
+        QCOMPARE(compiled.bank1, expected.bank1);
+        QCOMPARE(compiled.bank2, expected.bank2);
+
+        const Analysis a = analyseFolder(prefixed.path());
+        QVERIFY(!a.failure && !a.refusal);
+        QVERIFY(!a.rows.variables.isEmpty() && !a.rows.receive.isEmpty() && !a.rows.send.isEmpty());
+        const Analysis b = analyseFolder(plain.path());
+        QCOMPARE(mapJson(a.map, a.issues), mapJson(b.map, b.issues));
+
+        LanguageTable texts;
+        texts.reset();
+        QCOMPARE(checkConfigurationFolder(prefixed.path(), texts), QStringList());
+        QCOMPARE(firstConfigurationFailure(prefixed.path(), texts), std::nullopt);
+        const CfxtoolRun run = cfxtool({"map", prefixed.path()});
+        QCOMPARE(run.exitCode, 0);
+        QCOMPARE(run.out, cfxtool({"map", plain.path()}).out);
+    }
+
+    // The map agrees with the compile: what the compile refuses is an error of
+    // the map, with the compile's reason, though every table file reads.
+    void compileRefusalsAreMapErrors_data()
+    {
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<QByteArray>("content");
+        QTest::newRow("OPC UA root of another name")
+            << "OPC_UA_Server.xml"
+            << QByteArray("<Server><OPC_UA_Server_Variables><row Type=\"Byte\" Position=\"1\" Length=\"1\"/>"
+                          "</OPC_UA_Server_Variables></Server>");
+        QTest::newRow("ParGen not XML") << "ParGen.xml" << QByteArray("<Par_Gen><CAN_BAUDRATE>3</Par_Gen>");
+        QTest::newRow("ParGen a folder") << "ParGen.xml" << QByteArray();
+        QByteArray frames = "<Receive_Frames>";
+        for (int i = 0; i < 1025; ++i)
+            frames += "<row COBID=\"1\" Dim=\"1\" Byte1=\"None\"/>";
+        QTest::newRow("more frames than the device holds") << "CAN_Rec_Frames.xml" << frames + "</Receive_Frames>";
+        QTest::newRow("variable past the end")
+            << "OPC_UA_Server.xml"
+            << QByteArray("<OPC_UA_Server><OPC_UA_Server_Variables><row Enable=\"Y\" Type=\"Double\" Position=\"1995\" Length=\"8\"/>"
+                          "</OPC_UA_Server_Variables></OPC_UA_Server>");
+    }
+
+    void compileRefusalsAreMapErrors()
+    {
+        QFETCH(QString, file);
+        QFETCH(QByteArray, content);
+        QTemporaryDir dir;
+        writeConfig(dir.path(), Config{{var("1", "1")}, {frame("1", {"1"})}, {}});
+        QVERIFY(writeFile(dir.filePath("ParGen.xml"), "<Par_Gen><NTP_Poll_Time>60</NTP_Poll_Time></Par_Gen>"));
+        if (content.isEmpty()) {
+            QVERIFY(QFile::remove(dir.filePath(file)));
+            QVERIFY(QDir().mkdir(dir.filePath(file)));
+        } else {
+            QVERIFY(writeFile(dir.filePath(file), content));
+        }
+        const CompiledImages compiled = compileFolder(dir.path());
+        QVERIFY(!compiled.ok && !compiled.message.isEmpty());
+
+        const Analysis a = analyseFolder(dir.path());
+        QVERIFY2(!a.failure, qPrintable(a.failure.value_or(QString())));
+        QCOMPARE(a.refusal, std::optional<QString>(compiled.message));
+        QVERIFY(a.hasError());
+
+        const CfxtoolRun run = cfxtool({"map", dir.path()});
+        QCOMPARE(run.exitCode, 1);
+        QVERIFY2(run.out.endsWith("compile-refused: " + compiled.message.toUtf8() + "\n"), run.out.constData());
+        const CfxtoolRun json = cfxtool({"map", "--json", dir.path()});
+        QCOMPARE(json.exitCode, 1);
+        QCOMPARE(QJsonDocument::fromJson(json.out).object().value("refused").toString(), compiled.message);
     }
 };
 

@@ -3,6 +3,7 @@
 // the picture exports, and the warnings listed before an update.
 
 #include "TestSupport.h"
+#include "compiler/ImageCompiler.h"
 #include "editors/DataMapWindow.h"
 #include "editors/TableWindow.h"
 #include "editors/VariablesWindow.h"
@@ -53,6 +54,7 @@ struct Setup
         exe.write("PROJECTS/Plant A/OPC_UA_Server.xml", Variables);
         exe.write("PROJECTS/Plant A/CAN_Rec_Frames.xml", receive);
         exe.write("PROJECTS/Plant A/CAN_Send_Frames.xml", send);
+        exe.write("PROJECTS/Plant A/ParGen.xml", "<Par_Gen><NTP_Poll_Time>60</NTP_Poll_Time></Par_Gen>");
         main = std::make_unique<MainWindow>(exe.path());
         main->show();
         map = main->dataMapWindow();
@@ -284,6 +286,47 @@ private slots:
         click(*s.main, "Btn_OPC_UA_Server_Access");
         QCOMPARE(s.modal.errors, QStringList{"Error row 2!! Position + Length must not exceed 2000"});
         QCOMPARE(s.exe.read("PROJECTS/Plant A/OPC_UA_Server.xml"), before);
+    }
+
+    // The map window agrees with the compile: a configuration it refuses is
+    // listed as an error with the compile's reason, and nothing is "clean".
+    void compileRefusalListedAsError_data()
+    {
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<QByteArray>("content");
+        QTest::newRow("OPC UA root of another name")
+            << "OPC_UA_Server.xml"
+            << QByteArray("<Server><OPC_UA_Server_Variables><row Enable=\"Y\" Type=\"Byte\" Position=\"10\" Length=\"1\"/>"
+                          "</OPC_UA_Server_Variables></Server>");
+        QTest::newRow("ParGen not XML") << "ParGen.xml" << QByteArray("<Par_Gen>");
+    }
+
+    void compileRefusalListedAsError()
+    {
+        QFETCH(QString, file);
+        QFETCH(QByteArray, content);
+        Setup s(Clean, "<Transmit_Frames/>");
+        s.exe.write("PROJECTS/Plant A/" + file, content);
+        const CompiledImages compiled = compileFolder(s.exe.filePath("PROJECTS/Plant A"));
+        QVERIFY(!compiled.ok);
+        s.openMap();
+        QListWidget *list = s.map->warnings();
+        QCOMPARE(list->count(), 1);
+        QCOMPARE(list->item(0)->text(), "The compile refuses this configuration: " + compiled.message);
+    }
+
+    // Files written by another tool, a declaration or comment before the
+    // root, are mapped as written.
+    void declarationFirstFilesMapped()
+    {
+        Setup s("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n" + Receive, "<!-- exported -->" + Send);
+        s.exe.write("PROJECTS/Plant A/OPC_UA_Server.xml", "<?xml version=\"1.0\"?><!--a-->" + Variables);
+        s.openMap();
+        QCOMPARE(s.map->usersText(13), QStringLiteral("Position 13\nReceive frame row 1, byte 4\nSend frame row 1, "
+                                                      "byte 1\nOPC UA variable row 1"));
+        QListWidget *list = s.map->warnings();
+        QCOMPARE(list->count(), 2);
+        QCOMPARE(list->item(0)->text(), QStringLiteral("Positions 20 are written by more than one receive frame byte (rows 1, 2)"));
     }
 };
 

@@ -122,11 +122,11 @@ private slots:
         port.port = "502";
         QTest::newRow("other root name loads")
             << QByteArray("<Parameters><OPC_UA_Server_Port>502</OPC_UA_Server_Port></Parameters>") << port;
-        QTest::newRow("declaration first: all defaults")
+        QTest::newRow("declaration first: the root behind it loads")
             << QByteArray("<?xml version=\"1.0\"?><Par_Gen><OPC_UA_Server_Port>502</OPC_UA_Server_Port></Par_Gen>")
-            << CommunicationSettings{};
-        QTest::newRow("comment first: all defaults")
-            << QByteArray("<!--x--><Par_Gen><OPC_UA_Server_Port>502</OPC_UA_Server_Port></Par_Gen>") << CommunicationSettings{};
+            << port;
+        QTest::newRow("comment first: the root behind it loads")
+            << QByteArray("<!--x--><Par_Gen><OPC_UA_Server_Port>502</OPC_UA_Server_Port></Par_Gen>") << port;
         QTest::newRow("names are case-sensitive")
             << QByteArray("<Par_Gen><opc_ua_server_port>502</opc_ua_server_port></Par_Gen>") << CommunicationSettings{};
         QTest::newRow("grandchildren are not children")
@@ -379,17 +379,14 @@ private slots:
         QVERIFY(c.modal.errors.isEmpty());
     }
 
-    // A ParGen.xml the window could not read as written (declaration first, or
-    // not XML) is reported, and replaced only when the user agrees; Yes keeps
-    // the old bytes as ParGen.xml.bak.
+    // A ParGen.xml the window could not read (not XML) is reported, and
+    // replaced only when the user agrees; Yes keeps the old bytes as ParGen.xml.bak.
     void windowReportedFileAsksBeforeReplacing_data()
     {
         QTest::addColumn<QByteArray>("content");
         QTest::addColumn<QString>("reason");
         QTest::addColumn<bool>("yes");
-        const QByteArray declared = "<?xml version=\"1.0\"?>" + SavedDefaults;
-        QTest::newRow("declaration first, Yes") << declared << "does not begin with its root element" << true;
-        QTest::newRow("declaration first, No") << declared << "does not begin with its root element" << false;
+        QTest::newRow("not XML, Yes") << QByteArray("<Par_Gen><NTP_Poll_Time>5</Par_Gen>") << "line 1" << true;
         QTest::newRow("not XML, No") << QByteArray("<Par_Gen><NTP_Poll_Time>5</Par_Gen>") << "line 1" << false;
     }
 
@@ -545,6 +542,39 @@ private slots:
         c.main->changeLanguage();
         QCOMPARE(c.window->windowTitle(), QStringLiteral("Imposta Comunicazione"));
         QCOMPARE(c.window->CP_OPC_UA_Server->title(), QStringLiteral("1. OPC UA Server"));
+    }
+
+    // A file written by another tool, a declaration or comment before the
+    // root, is shown as written without a word, and OK writes the program's
+    // own form (no declaration).
+    void windowReadsPastDeclarationAndComment_data()
+    {
+        QTest::addColumn<QByteArray>("prefix");
+        QTest::newRow("declaration") << QByteArray("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n");
+        QTest::newRow("comment") << QByteArray("<!-- written by hand -->\n");
+        QTest::newRow("instruction and comment") << QByteArray("<?style x?><!--a-->");
+    }
+
+    void windowReadsPastDeclarationAndComment()
+    {
+        QFETCH(QByteArray, prefix);
+        OpenConfiguration c;
+        QByteArray written = SavedDefaults;
+        written.replace("<OPC_UA_Server_IP4>10<", "<OPC_UA_Server_IP4>77<").replace("<CAN_BAUDRATE>9<", "<CAN_BAUDRATE>6<");
+        c.exe.write("PROJECTS/Plant A/ParGen.xml", prefix + written);
+        QStringList shown;
+        c.modal.onDialog = [&](QDialog &dialog) -> int {
+            auto *w = &windowOf<CommunicationWindow>(dialog);
+            shown << w->E_OPC_UA_Server_IP[3]->text() << w->CB_CAN_Baudrate->currentText();
+            QTest::mouseClick(w->Btn_OK, Qt::LeftButton);
+            return dialog.result();
+        };
+        click(*c.main, "Btn_Prm_Gen");
+        QCOMPARE(shown, (QStringList{"77", "250K"}));
+        QCOMPARE(c.modal.errors, QStringList());
+        QCOMPARE(c.modal.questions, QStringList());
+        QCOMPARE(c.exe.read("PROJECTS/Plant A/ParGen.xml"), written);
+        QVERIFY(!QFileInfo::exists(c.file + ".bak"));
     }
 };
 

@@ -146,6 +146,40 @@ private slots:
         QVERIFY2(text.contains("bank1.bin: 9 bytes, CRC-32 CBF43926"), qPrintable(text.right(600)));
         QVERIFY2(text.contains("bank2.bin: 2 bytes, CRC-32 00E7DDCE"), qPrintable(text.right(600)));
     }
+
+    // What the update refuses the report says: parameters never saved, and a
+    // configuration the compile refuses, with its reason.
+    void reportMarksWhatTheUpdateRefuses_data()
+    {
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<QByteArray>("content"); // empty: the file is missing
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("parameters never saved")
+            << "ParGen.xml" << QByteArray()
+            << "ParGen.xml: the communication parameters were never saved: save them once in Set Communication";
+        QTest::newRow("OPC UA root of another name")
+            << "OPC_UA_Server.xml" << QByteArray("<Server><OPC_UA_Server_Variables/></Server>")
+            << "The compile refuses this configuration: ";
+    }
+
+    void reportMarksWhatTheUpdateRefuses()
+    {
+        QFETCH(QString, file);
+        QFETCH(QByteArray, content);
+        QFETCH(QString, expected);
+        Plant plant;
+        if (content.isEmpty())
+            QVERIFY(QFile::remove(plant.dir + "/" + file));
+        else
+            QVERIFY(writeFile(plant.dir + "/" + file, content));
+        LanguageTable texts;
+        texts.reset();
+        const QString pdf = plant.root.filePath("refused.pdf");
+        QVERIFY(!writeReport(plant.dir, pdf, texts));
+        // pdftotext breaks long lines and joins "fi": compare the words only.
+        const QString text = pdfText(pdf).replace(QChar(0xFB01), QStringLiteral("fi")).simplified();
+        QVERIFY2(text.contains(expected.simplified()), qPrintable(text.right(1500)));
+    }
 };
 
 QTEST_MAIN(TestReport)

@@ -259,6 +259,7 @@ private slots:
         exe.write("Marquetor.xml", "<Conf_Settings><lastproj><projectname>Plant A</projectname></lastproj>"
                                    "<lastlang><language>Italiano</language></lastlang></Conf_Settings>");
         QVERIFY(QDir().mkpath(exe.filePath("PROJECTS/Plant A")));
+        exe.write("PROJECTS/Plant A/ParGen.xml", "<Par_Gen><NTP_Poll_Time>60</NTP_Poll_Time></Par_Gen>");
         QVERIFY(QFile::link(elsewhere.path(), exe.filePath("PROJECTS/Plant A/bin")));
         ModalScript modal;
         MainWindow window(exe.path());

@@ -138,6 +138,18 @@ private slots:
         QTest::newRow("send: OnTimer y gives Time empty")
             << "send" << QByteArray("<Transmit_Frames><row OnTimer=\"y\"/></Transmit_Frames>") << 1
             << QStringList{"Y", "", "2.0A (11 bits)", "", "Y", "N", "y", "", "", "", "", "", "", "", "", "", ""};
+        // Read past what comes before the root element, as the compiler reads it.
+        QTest::newRow("opcua: declaration first")
+            << "opcua" << QByteArray("<?xml version=\"1.0\"?><OPC_UA_Server><OPC_UA_Server_Variables><row Type=\"Byte\"/>"
+                                     "</OPC_UA_Server_Variables></OPC_UA_Server>")
+            << 1 << QStringList{"Y", "Byte", "", "", "", "", ""};
+        QTest::newRow("receive: comment first")
+            << "receive" << QByteArray("<!--x--><Receive_Frames><row COBID=\"1\"/></Receive_Frames>") << 1
+            << QStringList{"Y", "1", "", "", "0", "", "", "", "", "", "", "", "", ""};
+        QTest::newRow("send: declaration, processing instruction, doctype and blanks first")
+            << "send" << QByteArray("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<?style x?>\n<!DOCTYPE T>\n<!--a-->\n"
+                                    "<Transmit_Frames><row COBID=\"7\"/></Transmit_Frames>") << 1
+            << QStringList{"Y", "7", "2.0A (11 bits)", "", "Y", "N", "N", "", "", "", "", "", "", "", "", "", ""};
         QTest::newRow("send: Time as written")
             << "send" << QByteArray("<Transmit_Frames><row OnTimer=\"N\" Time=\"abc\"/></Transmit_Frames>") << 1
             << QStringList{"Y", "", "2.0A (11 bits)", "", "Y", "N", "N", "abc", "", "", "", "", "", "", "", "", ""};
@@ -165,13 +177,6 @@ private slots:
         QTest::newRow("opcua: no variables element")
             << "opcua" << QByteArray("<OPC_UA_Server><row Type=\"Byte\"/></OPC_UA_Server>")
             << "the element OPC_UA_Server has no element OPC_UA_Server_Variables";
-        QTest::newRow("opcua: declaration first")
-            << "opcua" << QByteArray("<?xml version=\"1.0\"?><OPC_UA_Server><OPC_UA_Server_Variables><row Type=\"Byte\"/>"
-                                     "</OPC_UA_Server_Variables></OPC_UA_Server>")
-            << "the file does not begin with its root element";
-        QTest::newRow("receive: comment first")
-            << "receive" << QByteArray("<!--x--><Receive_Frames><row COBID=\"1\"/></Receive_Frames>")
-            << "the file does not begin with its root element";
         QTest::newRow("send: not well-formed") << "send" << QByteArray("<Transmit_Frames><row COBID=\"1\">")
                                                << "line 1";
         QTest::newRow("receive: binary") << "receive" << QByteArray("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16) << "line";
@@ -299,6 +304,13 @@ private slots:
         QTest::newRow("disabled past the end passes") << QList<QStringList>{{"N", type, "1999", "8"}} << QString();
         QTest::newRow("position range is checked first") << QList<QStringList>{{"Y", type, "2000", "8"}}
                                                          << "Error row 1!! Position Must be Between 0 and 2000";
+        // A Type outside the list would be published as Boolean: the exact entry only.
+        const QString notInList = "Error row %1!! Type must be an entry of the list";
+        QTest::newRow("type not in list") << QList<QStringList>{{"Y", "Byte", "0"}, {"Y", "Bytee", "1"}} << notInList.arg(2);
+        QTest::newRow("type of other case") << QList<QStringList>{{"Y", "float", "0"}} << notInList.arg(1);
+        QTest::newRow("type with a blank") << QList<QStringList>{{"Y", "Float ", "0"}} << notInList.arg(1);
+        QTest::newRow("type checked before position") << QList<QStringList>{{"Y", "Quaternion", "5000"}} << notInList.arg(1);
+        QTest::newRow("type not in list, disabled, passes") << QList<QStringList>{{"N", "Bytee", "0"}} << QString();
     }
 
     void opcUaCheck()
@@ -340,7 +352,7 @@ private slots:
         QTest::newRow("r: empty type, 0x1FFFFFFF") << "receive" << Rows{receiveRule("0x1FFFFFFF", "", "1", "0")}
                                                    << "Error row 1" + untyped << 0;
         QTest::newRow("r: unknown type, 0x800") << "receive" << Rows{receiveRule("0x800", "2.0C", "1", "0")}
-                                                << "Error row 1" + untyped << 0;
+                                                << "Error row 1!! CAN Type must be empty or an entry of the list" << 3803;
         QTest::newRow("r: empty type, beyond 29 bits") << "receive" << Rows{receiveRule("0x20000000", "", "1", "0")}
                                                        << "Error row 1!! CobID must be between 0 and 2047" << 0;
         QTest::newRow("r: empty type, not a number") << "receive" << Rows{receiveRule("abc", "", "1", "0")}
@@ -384,6 +396,17 @@ private slots:
         QTest::newRow("r: walk ends at first empty CobID")
             << "receive" << Rows{receiveRule("1", a, "1", "0"), receiveRule(" ", a, "x", "0"), receiveRule("x", a, "1", "0")}
             << QString() << 0;
+        // A Type outside the list would be compiled as 11-bit whatever it says.
+        const QString notInList = "!! CAN Type must be empty or an entry of the list";
+        QTest::newRow("r: type of other case") << "receive" << Rows{receiveRule("1", a, "1", "0"), receiveRule("1", "2.0b (29 bits)", "1", "0")}
+                                               << "Error row 2" + notInList << 3803;
+        QTest::newRow("r: type checked before CobID") << "receive" << Rows{receiveRule("x", "11 bit", "x", "x")}
+                                                      << "Error row 1" + notInList << 3803;
+        QTest::newRow("r: blank type passes") << "receive" << Rows{receiveRule("1", "  ", "1", "0")} << QString() << 0;
+        QTest::newRow("s: type not in list") << "send" << Rows{sendRule("1", "Extended", "1", "N", "")}
+                                             << "Error row 1" + notInList << 3803;
+        QTest::newRow("s: type not in list, disabled, passes")
+            << "send" << Rows{sendRule("1", "Extended", "1", "N", "", {}, "N")} << QString() << 0;
         // send
         QTest::newRow("s: 2048 11-bit") << "send" << Rows{sendRule("2048", a, "1", "N", "")}
                                         << "Error row 1!! CobID must be between 0 and 2047" << 0;
@@ -548,8 +571,8 @@ private slots:
         QVERIFY2(lines[1].startsWith("CAN_Rec_Frames.xml: ") && lines[1].contains("line 1"), qPrintable(lines[1]));
     }
 
-    // The gate before an update: the first failing file only, and a file the
-    // compiler would read as defaults (declaration first) fails like a check.
+    // The gate before an update: the first failing file only; a declaration or
+    // comment before the root is read past, as the compiler reads it.
     void configurationGate_data()
     {
         QTest::addColumn<QString>("file");
@@ -557,17 +580,13 @@ private slots:
         QTest::addColumn<QString>("failure");
         const QByteArray parGen = "<Par_Gen><CAN_BAUDRATE>6</CAN_BAUDRATE><NTP_Poll_Time>60</NTP_Poll_Time></Par_Gen>";
         QTest::newRow("all pass") << "ParGen.xml" << parGen << QString();
-        QTest::newRow("ParGen declaration first")
-            << "ParGen.xml" << "<?xml version=\"1.0\"?>" + parGen
-            << "ParGen.xml: the file does not begin with its root element";
-        QTest::newRow("ParGen comment first") << "ParGen.xml" << "<!--x-->" + parGen
-                                              << "ParGen.xml: the file does not begin with its root element";
+        QTest::newRow("ParGen declaration first") << "ParGen.xml" << "<?xml version=\"1.0\"?>" + parGen << QString();
+        QTest::newRow("ParGen comment first") << "ParGen.xml" << "<!--x-->" + parGen << QString();
         QTest::newRow("ParGen not XML") << "ParGen.xml" << QByteArray("<Par_Gen>") << "ParGen.xml: ";
         QTest::newRow("ParGen check") << "ParGen.xml" << QByteArray("<Par_Gen><OPC_UA_Server_Port>10000</OPC_UA_Server_Port></Par_Gen>")
                                       << "ParGen.xml: Error OPC UA Server!! Port must be between 0 and 65535, and different from 10000";
         QTest::newRow("receive declaration first")
-            << "CAN_Rec_Frames.xml" << QByteArray("<?xml version=\"1.0\"?><Receive_Frames/>")
-            << "CAN_Rec_Frames.xml: the file does not begin with its root element";
+            << "CAN_Rec_Frames.xml" << QByteArray("<?xml version=\"1.0\"?><Receive_Frames/>") << QString();
         QTest::newRow("send untyped 29-bit")
             << "CAN_Send_Frames.xml" << QByteArray("<Transmit_Frames><row COBID=\"0x18FF0002\" CAN_Type=\"\" Dim=\"1\"/></Transmit_Frames>")
             << "CAN_Send_Frames.xml: Error row 1!! CobID above 2047 needs the Type 2.0B (29 bits): without it the frame is sent with an 11-bit identifier";

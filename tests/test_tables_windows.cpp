@@ -167,6 +167,12 @@ private slots:
         QTest::newRow("receive untyped 2048") << "receive" << QStringList{"Y", "2048", "", "1", "0"}
                                               << "Error row 3!! CobID above 2047 needs the Type 2.0B (29 bits): "
                                                  "without it the frame is sent with an 11-bit identifier";
+        QTest::newRow("opcua type not in list") << "opcua" << QStringList{"Y", "Bytee", "20"}
+                                                << "Error row 3!! Type must be an entry of the list";
+        QTest::newRow("receive type not in list") << "receive" << QStringList{"Y", "1", "2.0C", "1", "0"}
+                                                  << "Error row 3!! CAN Type must be empty or an entry of the list";
+        QTest::newRow("send type not in list") << "send" << QStringList{"Y", "1", "Extended", "1", "N", "N", "N", ""}
+                                               << "Error row 3!! CAN Type must be empty or an entry of the list";
     }
 
     void failedCheckKeepsWindowOpen()
@@ -300,12 +306,8 @@ private slots:
         QTest::addColumn<QByteArray>("content");
         QTest::addColumn<bool>("yes");
         for (const QString &k : Kinds.keys()) {
-            const QByteArray declared = k == u"opcua" ? "<?xml version=\"1.0\"?><OPC_UA_Server><OPC_UA_Server_Variables>"
-                                                        "<row Type=\"Byte\"/></OPC_UA_Server_Variables></OPC_UA_Server>"
-                                                      : "<?xml version=\"1.0\"?><Frames><row COBID=\"1\"/></Frames>";
-            QTest::newRow(qPrintable(k + " declaration first, Yes")) << k << declared << true;
-            QTest::newRow(qPrintable(k + " declaration first, No")) << k << declared << false;
             QTest::newRow(qPrintable(k + " not XML, Yes")) << k << QByteArray("<Frames><row") << true;
+            QTest::newRow(qPrintable(k + " not XML, No")) << k << QByteArray("<Frames><row") << false;
         }
     }
 
@@ -828,6 +830,44 @@ private slots:
         QCOMPARE(tint(c.window("send"), 16), QColor(252, 214, 244));
         QCOMPARE(tint(c.window("send"), 17), QColor(Qt::white));
         QCOMPARE(c.window("send")->grid()->ruleModel()->listModel(Can::Send::Byte1)->rowCount(), 2001);
+    }
+
+    // A file written by another tool, a declaration or comment before the
+    // root, opens as written without a word; OK writes the program's own form.
+    void declarationFirstFileOpensAsWritten_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QByteArray>("prefix");
+        for (const QString &k : Kinds.keys()) {
+            QTest::newRow(qPrintable(k + " declaration")) << k << QByteArray("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n");
+            QTest::newRow(qPrintable(k + " comment")) << k << QByteArray("<!-- exported -->");
+        }
+    }
+
+    void declarationFirstFileOpensAsWritten()
+    {
+        QFETCH(QString, kind);
+        QFETCH(QByteArray, prefix);
+        OpenConfiguration c;
+        // The window's own file first, then the same with the prefix.
+        c.open(kind, [&](TableWindow &w) {
+            setCells(*w.grid(), 1, validRow(kind, 1));
+            setCells(*w.grid(), 2, validRow(kind, 2));
+            QTest::mouseClick(w.Btn_OK, Qt::LeftButton);
+        });
+        const QByteArray own = c.read(kind);
+        QCOMPARE(own.count("<row "), 2);
+        c.write(kind, prefix + own);
+        QString secondKey;
+        c.open(kind, [&](TableWindow &w) {
+            secondKey = w.grid()->table().text(2, w.format().keyColumn);
+            QTest::mouseClick(w.Btn_OK, Qt::LeftButton);
+        });
+        QCOMPARE(c.modal.errors, QStringList());
+        QCOMPARE(c.modal.questions, QStringList());
+        QCOMPARE(secondKey, validRow(kind, 2).at(w_keyColumn(kind) - 1));
+        QCOMPARE(c.read(kind), own);
+        QVERIFY(!QFileInfo::exists(c.file(kind) + ".bak"));
     }
 };
 

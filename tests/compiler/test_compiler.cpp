@@ -175,10 +175,10 @@ private slots:
             << 1420 << hex("08 08 2C 08");
         QTest::newRow("root of another name is read the same")
             << QByteArray("<Other><OPC_UA_Server_IP3>7</OPC_UA_Server_IP3></Other>") << 40 << hex("C0 A8 07 0A");
-        QTest::newRow("first node a comment: every element default")
+        QTest::newRow("first node a comment: the root behind it is read")
             << QByteArray("<!--x--><Par_Gen><OPC_UA_Server_IP3>7</OPC_UA_Server_IP3><CAN_BAUDRATE>0</CAN_BAUDRATE>"
                           "</Par_Gen>")
-            << 0 << hex("40 42 0F 00");
+            << 0 << hex("10 27 00 00");
         QTest::newRow("a child's child does not count")
             << parGen("<Group><OPC_UA_Server_IP3>7</OPC_UA_Server_IP3></Group>") << 40 << hex("C0 A8 00 0A");
         QTest::newRow("fixed fields stay with a file") << parGen("") << 200 << hex("00 00 08 00");
@@ -465,6 +465,9 @@ private slots:
         QTest::newRow("OPC UA binary") << 3 << QByteArray("\x00\x01\x02", 3) << QStringList{"OPC_UA_Server.xml"};
         QTest::newRow("OPC UA without OPC_UA_Server") << 3 << QByteArray("<Other><OPC_UA_Server_Variables/></Other>")
                                                       << QStringList{"OPC_UA_Server.xml", "OPC_UA_Server"};
+        QTest::newRow("OPC UA element behind another root")
+            << 3 << QByteArray("<Other/><OPC_UA_Server><OPC_UA_Server_Variables/></OPC_UA_Server>")
+            << QStringList{"OPC_UA_Server.xml", "OPC_UA_Server"};
         QTest::newRow("OPC UA without the variables element")
             << 3 << QByteArray("<OPC_UA_Server><Variables/></OPC_UA_Server>")
             << QStringList{"OPC_UA_Server.xml", "OPC_UA_Server_Variables"};

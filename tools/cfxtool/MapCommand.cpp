@@ -1,6 +1,7 @@
 // cfxtool map DIR [--json]: the data array's integrity warnings and errors,
 // one per line as "<kind>: <text>", or the whole map as JSON. Exit 1 when
-// there is an error, 2 when a table file cannot be read or on bad usage.
+// there is an error (a configuration the compile refuses is one, given as
+// "compile-refused: <reason>"), 2 when a table file cannot be read or on bad usage.
 
 #include "datamap/DataMap.h"
 #include "language/LanguageTable.h"
@@ -31,12 +32,14 @@ int runMap(const QStringList &args)
         return 2;
     }
     if (json) {
-        out << DataMap::mapJson(analysis.map, analysis.issues);
+        out << DataMap::mapJson(analysis.map, analysis.issues, analysis.refusal);
     } else {
         LanguageTable texts;
         texts.reset();
         for (const QString &line : DataMap::issueLines(analysis.issues, texts))
             out << line << '\n';
+        if (analysis.refusal)
+            out << "compile-refused: " << *analysis.refusal << '\n';
     }
-    return DataMap::hasError(analysis.issues) ? 1 : 0;
+    return analysis.hasError() ? 1 : 0;
 }
