@@ -159,7 +159,7 @@ void TableWindow::Load()
         m_grid->setFocus();
 
     takeCleanState();
-    m_guard.loaded(load.failed());
+    m_guard.loaded(load.failed(), path);
 
     const QString shown = QDir::toNativeSeparators(path);
     if (load.failed()) {
@@ -193,13 +193,14 @@ void TableWindow::onOkClicked()
         return;
     }
     const QString path = filePath();
-    if (!m_guard.mayReplace(path))
+    const auto access = m_guard.beginSave(path);
+    if (!access)
         return;
     if (const auto error = saveTable(path, m_grid->table(), m_format)) {
         Modal::showError(this, QStringLiteral("%1\n%2").arg(QDir::toNativeSeparators(path), *error));
         return;
     }
-    m_guard.saved();
+    m_guard.saved(path);
     takeCleanState();
     accept();
 }

@@ -454,6 +454,10 @@ constexpr DefaultText Texts[] = {
     {3324, u"Redo"},
     {3325, u"Undo the last change (Ctrl+Z)"},
     {3326, u"Redo the change undone last (Ctrl+Y)"},
+    {3700, u"the configuration is being changed by another program"},
+    {3701, u"%1 cannot be opened: %2"},
+    {3702, u"%1 is a file of the configuration itself; export to another file"},
+    {3703, u"%1 has been changed on disk by another program since this window read it. Save over those changes?"},
 };
 
 } // namespace

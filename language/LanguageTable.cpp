@@ -100,26 +100,18 @@ LanguageFileReport LanguageTable::applyText(const QString &content)
 
 LanguageFileReport LanguageTable::applyFile(const QString &path)
 {
-    QFile file(path);
     LanguageFileReport failed;
-    if (QFileInfo(path).isDir()) {
-        failed.error = QStringLiteral("is a folder");
-        return failed;
+    const RegularFileRead read = readRegularFile(path, MaxFileBytes);
+    switch (read.status) {
+    case RegularFileRead::Read: return applyText(decodeText(read.bytes));
+    case RegularFileRead::NotRegular:
+        failed.error = QFileInfo(path).isDir() ? QStringLiteral("is a folder") : QStringLiteral("not a regular file");
+        break;
+    case RegularFileRead::TooLarge: failed.error = QStringLiteral("file too large (more than %1 bytes)").arg(MaxFileBytes); break;
+    case RegularFileRead::Missing: failed.error = QStringLiteral("no such file"); break;
+    default: failed.error = read.reason; break;
     }
-    if (!file.open(QIODevice::ReadOnly)) {
-        failed.error = file.errorString();
-        return failed;
-    }
-    if (file.size() > MaxFileBytes) {
-        failed.error = QStringLiteral("file too large (%1 bytes)").arg(file.size());
-        return failed;
-    }
-    const QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError) {
-        failed.error = file.errorString();
-        return failed;
-    }
-    return applyText(decodeText(bytes));
+    return failed;
 }
 
 void LanguageTable::load(const QString &languagePath, QString &language)

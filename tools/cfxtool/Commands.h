@@ -2,8 +2,10 @@
 // The subcommands of cfxtool. Each takes its own arguments (after the
 // subcommand name) and returns the process exit code.
 
+#include <QByteArray>
 #include <QStringList>
 #include <memory>
+#include <optional>
 
 class QCoreApplication;
 
@@ -19,3 +21,7 @@ int runMap(const QStringList &args);
 int runReport(const QStringList &args);
 // The application `report` runs in; the other commands run a QCoreApplication.
 std::unique_ptr<QCoreApplication> reportApplication(int &argc, char **argv);
+
+// Writes an output file of a command: `-` is standard output, anything else
+// goes through the safe writer. The reason on failure.
+std::optional<QString> writeOutput(const QString &path, const QByteArray &bytes);

@@ -2,6 +2,8 @@
 // exactly as "Update Device UDP" does.
 
 #include "compiler/ImageCompiler.h"
+#include "language/LanguageTable.h"
+#include "model/ConfigurationAccess.h"
 #include "tools/cfxtool/Commands.h"
 
 #include <QTextStream>
@@ -13,6 +15,14 @@ int runCompile(const QStringList &args)
     if (args.size() != 1) {
         err << "usage: cfxtool compile DIR\n";
         return 2;
+    }
+    LanguageTable texts;
+    texts.reset();
+    // Held for the whole compile: the images come from one state of the tables.
+    ConfigurationAccess access;
+    if (const auto busy = access.open(args.first(), ConfigurationAccess::Change, texts)) {
+        err << args.first() << ": " << *busy << '\n';
+        return 1;
     }
     const CompileOutcome outcome = compileConfiguration(args.first());
     if (!outcome.ok) {

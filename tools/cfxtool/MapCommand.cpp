@@ -4,6 +4,7 @@
 
 #include "datamap/DataMap.h"
 #include "language/LanguageTable.h"
+#include "model/ConfigurationAccess.h"
 #include "tools/cfxtool/Commands.h"
 
 #include <QFileInfo>
@@ -23,6 +24,13 @@ int runMap(const QStringList &args)
         err << rest.first() << ": not a folder\n";
         return 2;
     }
+    LanguageTable texts;
+    texts.reset();
+    ConfigurationAccess access;
+    if (const auto busy = access.open(rest.first(), ConfigurationAccess::Read, texts)) {
+        err << rest.first() << ": " << *busy << '\n';
+        return 2;
+    }
     const DataMap::Analysis analysis = DataMap::analyseFolder(rest.first());
     QTextStream out(stdout);
     out.setEncoding(QStringConverter::Utf8);
@@ -33,8 +41,6 @@ int runMap(const QStringList &args)
     if (json) {
         out << DataMap::mapJson(analysis.map, analysis.issues);
     } else {
-        LanguageTable texts;
-        texts.reset();
         for (const QString &line : DataMap::issueLines(analysis.issues, texts))
             out << line << '\n';
     }

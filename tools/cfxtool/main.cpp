@@ -3,6 +3,8 @@
 
 #include "tools/cfxtool/Commands.h"
 
+#include "common/FileAccess.h"
+
 #include <QCoreApplication>
 #include <QTextStream>
 
@@ -46,6 +48,15 @@ int usage()
 }
 
 } // namespace
+
+std::optional<QString> writeOutput(const QString &path, const QByteArray &bytes)
+{
+    if (path != QLatin1String("-"))
+        return saveFileAtomically(path, bytes);
+    if (std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stdout) != size_t(bytes.size()) || std::fflush(stdout) != 0)
+        return QStringLiteral("standard output cannot be written");
+    return std::nullopt;
+}
 
 int main(int argc, char *argv[])
 {
