@@ -7,6 +7,7 @@
 #include <QFileInfo>
 #include <QRandomGenerator>
 
+#include <cerrno>
 #include <system_error>
 
 #ifdef Q_OS_UNIX
@@ -243,7 +244,7 @@ QString regularFileReason(const RegularFileRead &read, qint64 maxBytes)
 {
     switch (read.status) {
     case RegularFileRead::Read: return {};
-    case RegularFileRead::Missing: return QCoreApplication::translate("FileAccess", "no such file");
+    case RegularFileRead::Missing: return systemReason(ENOENT);
     case RegularFileRead::Link: return QCoreApplication::translate("FileAccess", "a symbolic link");
     case RegularFileRead::NotRegular: return QCoreApplication::translate("FileAccess", "not a regular file");
     case RegularFileRead::TooLarge: return QCoreApplication::translate("FileAccess", "more than %1 bytes").arg(maxBytes);

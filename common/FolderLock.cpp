@@ -48,6 +48,11 @@ FolderLock::Outcome FolderLock::take(Mode mode, std::chrono::milliseconds wait)
             m_mode = mode;
             return Locked;
         }
+        // A file system without locks must not shut the user out of the configuration.
+        if (errno == ENOLCK || errno == EOPNOTSUPP || errno == ENOSYS) {
+            m_mode = mode;
+            return Locked;
+        }
         if (errno != EWOULDBLOCK && errno != EINTR) {
             m_reason = systemReason(errno);
             return Failed;

@@ -102,15 +102,10 @@ LanguageFileReport LanguageTable::applyFile(const QString &path)
 {
     LanguageFileReport failed;
     const RegularFileRead read = readRegularFile(path, MaxFileBytes);
-    switch (read.status) {
-    case RegularFileRead::Read: return applyText(decodeText(read.bytes));
-    case RegularFileRead::NotRegular:
-        failed.error = QFileInfo(path).isDir() ? QStringLiteral("is a folder") : QStringLiteral("not a regular file");
-        break;
-    case RegularFileRead::TooLarge: failed.error = QStringLiteral("file too large (more than %1 bytes)").arg(MaxFileBytes); break;
-    case RegularFileRead::Missing: failed.error = QStringLiteral("no such file"); break;
-    default: failed.error = read.reason; break;
-    }
+    if (read.ok())
+        return applyText(decodeText(read.bytes));
+    const bool folder = read.status == RegularFileRead::NotRegular && QFileInfo(path).isDir();
+    failed.error = folder ? QStringLiteral("is a folder") : regularFileReason(read, MaxFileBytes);
     return failed;
 }
 

@@ -2,6 +2,7 @@
 
 #include "TestSupport.h"
 
+#include "model/ConfigurationAccess.h"
 #include "model/ConfigurationCheck.h"
 #include "model/CommunicationSettings.h"
 #include "editors/CommunicationWindow.h"
@@ -545,6 +546,68 @@ private slots:
         c.main->changeLanguage();
         QCOMPARE(c.window->windowTitle(), QStringLiteral("Imposta Comunicazione"));
         QCOMPARE(c.window->CP_OPC_UA_Server->title(), QStringLiteral("1. OPC UA Server"));
+    }
+
+    // Another program changed the file while the window was open: OK asks
+    // before saving over it; No keeps the other program's file and the window.
+    void windowAsksBeforeSavingOverAChangeOnDisk_data()
+    {
+        QTest::addColumn<bool>("changed");
+        QTest::addColumn<bool>("yes");
+        QTest::newRow("unchanged: no question") << false << true;
+        QTest::newRow("changed, Yes") << true << true;
+        QTest::newRow("changed, No") << true << false;
+    }
+    void windowAsksBeforeSavingOverAChangeOnDisk()
+    {
+        QFETCH(bool, changed);
+        QFETCH(bool, yes);
+        OpenConfiguration c;
+        c.exe.write("PROJECTS/Plant A/ParGen.xml", "<Par_Gen><NTP_Poll_Time>5</NTP_Poll_Time></Par_Gen>");
+        const QByteArray theirs = "<Par_Gen><NTP_Poll_Time>9</NTP_Poll_Time></Par_Gen>";
+        c.modal.answers = {yes};
+        bool open = false;
+        c.modal.onDialog = [&](QDialog &dialog) -> int {
+            auto *w = &windowOf<CommunicationWindow>(dialog);
+            w->E_NTP_Poll_Time->setText("7");
+            if (changed)
+                c.exe.write("PROJECTS/Plant A/ParGen.xml", theirs);
+            QTest::mouseClick(w->Btn_OK, Qt::LeftButton);
+            open = w->isVisible();
+            return dialog.result();
+        };
+        click(*c.main, "Btn_Prm_Gen");
+        QCOMPARE(c.modal.questions.size(), changed ? 1 : 0);
+        if (changed)
+            QVERIFY2(c.modal.questions.first().contains("has been changed on disk"), qPrintable(c.modal.questions.first()));
+        QCOMPARE(open, !yes);
+        const QByteArray saved = c.exe.read("PROJECTS/Plant A/ParGen.xml");
+        QCOMPARE(saved == theirs, !yes);
+        QCOMPARE(saved.contains("<NTP_Poll_Time>7<"), yes);
+    }
+
+    // Another program holds the configuration: OK waits, then says so and keeps the file.
+    void windowRefusesWhileAnotherProgramChangesIt()
+    {
+        OpenConfiguration c;
+        const QByteArray original = "<Par_Gen><NTP_Poll_Time>5</NTP_Poll_Time></Par_Gen>";
+        c.exe.write("PROJECTS/Plant A/ParGen.xml", original);
+        ConfigurationAccess other;
+        QCOMPARE(other.open(QFileInfo(c.file).absolutePath(), ConfigurationAccess::Change, c.main->context().lang), std::nullopt);
+        bool open = false;
+        c.modal.onDialog = [&](QDialog &dialog) -> int {
+            auto *w = &windowOf<CommunicationWindow>(dialog);
+            w->E_NTP_Poll_Time->setText("7");
+            QTest::mouseClick(w->Btn_OK, Qt::LeftButton);
+            open = w->isVisible();
+            return dialog.result();
+        };
+        click(*c.main, "Btn_Prm_Gen");
+        QVERIFY(open);
+        QCOMPARE(c.modal.errors.size(), 1);
+        QVERIFY2(c.modal.errors.first().contains("the configuration is being changed by another program"),
+                 qPrintable(c.modal.errors.first()));
+        QCOMPARE(c.exe.read("PROJECTS/Plant A/ParGen.xml"), original);
     }
 };
 

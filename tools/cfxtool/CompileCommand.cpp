@@ -2,8 +2,6 @@
 // exactly as "Update Device UDP" does.
 
 #include "compiler/ImageCompiler.h"
-#include "language/LanguageTable.h"
-#include "model/ConfigurationAccess.h"
 #include "tools/cfxtool/Commands.h"
 
 #include <QTextStream>
@@ -16,14 +14,10 @@ int runCompile(const QStringList &args)
         err << "usage: cfxtool compile DIR\n";
         return 2;
     }
-    LanguageTable texts;
-    texts.reset();
     // Held for the whole compile: the images come from one state of the tables.
     ConfigurationAccess access;
-    if (const auto busy = access.open(args.first(), ConfigurationAccess::Change, texts)) {
-        err << args.first() << ": " << *busy << '\n';
+    if (!openConfiguration(access, args.first(), ConfigurationAccess::Change, err))
         return 1;
-    }
     const CompileOutcome outcome = compileConfiguration(args.first());
     if (!outcome.ok) {
         err << outcome.message << '\n';

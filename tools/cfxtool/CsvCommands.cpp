@@ -13,7 +13,6 @@
 #include "common/FileAccess.h"
 #include "exchange/TableExchange.h"
 #include "language/LanguageTable.h"
-#include "model/ConfigurationAccess.h"
 #include "tools/cfxtool/Commands.h"
 
 #include <QDir>
@@ -70,10 +69,8 @@ int runExportCsv(const QStringList &args)
         return 1;
     }
     ConfigurationAccess access;
-    if (const auto busy = access.open(a->dir.path(), ConfigurationAccess::Read, texts)) {
-        err << shown(a->dir.path()) << ": " << *busy << '\n';
+    if (!openConfiguration(access, a->dir.path(), ConfigurationAccess::Read, err))
         return 1;
-    }
     const QString tablePath = a->dir.filePath(QLatin1String(a->kind->fileName));
     RuleTable table = a->kind->format.emptyTable();
     const TableLoad load = loadTableKind(*a->kind, tablePath, table);
@@ -117,10 +114,8 @@ int runImportCsv(const QStringList &args)
         return 1;
     }
     ConfigurationAccess access;
-    if (const auto busy = access.open(a->dir.path(), ConfigurationAccess::Change, texts)) {
-        err << shown(a->dir.path()) << ": " << *busy << '\n';
+    if (!openConfiguration(access, a->dir.path(), ConfigurationAccess::Change, err))
         return 1;
-    }
     const QString tablePath = a->dir.filePath(QLatin1String(a->kind->fileName));
     if (const auto error = saveTable(tablePath, table, a->kind->format)) {
         err << shown(tablePath) << ": " << *error << '\n';

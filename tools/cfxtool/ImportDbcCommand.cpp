@@ -11,7 +11,6 @@
 #include "compiler/ImageCompiler.h"
 #include "dbc/ImportPlan.h"
 #include "model/CanFrames.h"
-#include "model/ConfigurationAccess.h"
 #include "model/OpcUaVariables.h"
 #include "language/LanguageTable.h"
 #include "tools/cfxtool/Commands.h"
@@ -167,14 +166,10 @@ int runImportDbc(const QStringList &args)
     for (const QString &n : read.database->notes)
         err << QDir::toNativeSeparators(o.file) << ": " << n << '\n';
 
-    LanguageTable texts;
-    texts.reset();
     // Held from reading the tables to writing them: no other change slips in between.
     ConfigurationAccess access;
-    if (const auto busy = access.open(o.folder, ConfigurationAccess::Change, texts)) {
-        err << o.folder << ": " << *busy << '\n';
+    if (!openConfiguration(access, o.folder, ConfigurationAccess::Change, err))
         return 1;
-    }
 
     // The tables as the windows load them; a file that does not load, or holds
     // rows the table cannot take, would lose data when saved again.
@@ -213,6 +208,8 @@ int runImportDbc(const QStringList &args)
         return 1;
     }
 
+    LanguageTable texts;
+    texts.reset();
     QTextStream out(stdout);
     out.setEncoding(QStringConverter::Utf8);
     if (o.json)

@@ -4,7 +4,6 @@
 
 #include "datamap/DataMap.h"
 #include "language/LanguageTable.h"
-#include "model/ConfigurationAccess.h"
 #include "tools/cfxtool/Commands.h"
 
 #include <QFileInfo>
@@ -24,13 +23,9 @@ int runMap(const QStringList &args)
         err << rest.first() << ": not a folder\n";
         return 2;
     }
-    LanguageTable texts;
-    texts.reset();
     ConfigurationAccess access;
-    if (const auto busy = access.open(rest.first(), ConfigurationAccess::Read, texts)) {
-        err << rest.first() << ": " << *busy << '\n';
+    if (!openConfiguration(access, rest.first(), ConfigurationAccess::Read, err))
         return 2;
-    }
     const DataMap::Analysis analysis = DataMap::analyseFolder(rest.first());
     QTextStream out(stdout);
     out.setEncoding(QStringConverter::Utf8);
@@ -41,6 +36,8 @@ int runMap(const QStringList &args)
     if (json) {
         out << DataMap::mapJson(analysis.map, analysis.issues);
     } else {
+        LanguageTable texts;
+        texts.reset();
         for (const QString &line : DataMap::issueLines(analysis.issues, texts))
             out << line << '\n';
     }

@@ -6,7 +6,6 @@
 
 #include "datamap/Report.h"
 #include "language/LanguageTable.h"
-#include "model/ConfigurationAccess.h"
 #include "tools/cfxtool/Commands.h"
 
 #include <QDir>
@@ -40,10 +39,8 @@ int runReport(const QStringList &args)
         return 1;
     }
     ConfigurationAccess access;
-    if (const auto busy = access.open(args[0], ConfigurationAccess::Read, texts)) {
-        err << args[0] << ": " << *busy << '\n';
+    if (!openConfiguration(access, args[0], ConfigurationAccess::Read, err))
         return 1;
-    }
     if (const auto unreadable = reportInputProblem(args[0])) {
         err << *unreadable << '\n';
         return 2;
