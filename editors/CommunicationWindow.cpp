@@ -317,11 +317,13 @@ void CommunicationWindow::showEvent(QShowEvent *event)
 void CommunicationWindow::Load()
 {
     const QString path = m_context.state.parGenFile;
+    auto access = m_guard.beginLoad(path);
     const CommunicationSettingsLoad load = loadParGen(path);
     setValues(load.values);
     m_clean = values();
     m_history->restart(); // the loaded values are where undo stops
     m_guard.loaded(load.failed(), path);
+    access.reset();
     if (load.failed()) {
         // The defaults are shown; OK asks before it replaces the file, Cancel leaves it untouched.
         Modal::showError(this, QStringLiteral("%1\n%2").arg(QDir::toNativeSeparators(path), load.reason()));

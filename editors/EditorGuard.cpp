@@ -42,6 +42,15 @@ void EditorGuard::saved(const QString &path)
     m_loadedState = stateOf(path);
 }
 
+std::unique_ptr<ConfigurationAccess> EditorGuard::beginLoad(const QString &path) const
+{
+    auto access = std::make_unique<ConfigurationAccess>();
+    // A shorter wait than a save's: the window opens with the files as they are.
+    if (access->open(QFileInfo(path).absolutePath(), ConfigurationAccess::Read, m_context.lang, std::chrono::milliseconds(1000)))
+        return nullptr;
+    return access;
+}
+
 std::unique_ptr<ConfigurationAccess> EditorGuard::beginSave(const QString &path) const
 {
     auto access = std::make_unique<ConfigurationAccess>();

@@ -19,6 +19,10 @@ class EditorGuard
 public:
     EditorGuard(QWidget *window, const AppContext &context);
 
+    // The configuration of `path` opened for reading it, what a killed change
+    // left put right first; null when another program keeps it (the window
+    // then reads the files as they are). Held until the load is done.
+    std::unique_ptr<ConfigurationAccess> beginLoad(const QString &path) const;
     // After each load of `path`: whether the file was reported as unreadable.
     void loaded(bool reported, const QString &path);
     // After a save of `path`: the file is the window's own again.

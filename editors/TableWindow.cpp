@@ -150,6 +150,7 @@ void TableWindow::showEvent(QShowEvent *event)
 void TableWindow::Load()
 {
     const QString path = filePath();
+    auto access = m_guard.beginLoad(path);
     TableLoad load;
     m_grid->ruleModel()->editTable([&](RuleTable &table) { load = loadFile(path, table); });
     m_tools->restart(); // the loaded table is where undo stops
@@ -160,6 +161,7 @@ void TableWindow::Load()
 
     takeCleanState();
     m_guard.loaded(load.failed(), path);
+    access.reset();
 
     const QString shown = QDir::toNativeSeparators(path);
     if (load.failed()) {

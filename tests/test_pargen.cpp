@@ -609,6 +609,32 @@ private slots:
                  qPrintable(c.modal.errors.first()));
         QCOMPARE(c.exe.read("PROJECTS/Plant A/ParGen.xml"), original);
     }
+
+    // Opening the window finishes a change another program was killed in the middle of.
+    void windowOpeningFinishesAKilledChange_data()
+    {
+        QTest::addColumn<bool>("journal");
+        QTest::newRow("journal written: the new file") << true;
+        QTest::newRow("no journal: the old file") << false;
+    }
+    void windowOpeningFinishesAKilledChange()
+    {
+        QFETCH(bool, journal);
+        OpenConfiguration c;
+        c.exe.write("PROJECTS/Plant A/ParGen.xml", "<Par_Gen><NTP_Poll_Time>5</NTP_Poll_Time></Par_Gen>");
+        c.exe.write("PROJECTS/Plant A/.txn.ParGen.xml", "<Par_Gen><NTP_Poll_Time>9</NTP_Poll_Time></Par_Gen>");
+        if (journal)
+            c.exe.write("PROJECTS/Plant A/.txn-journal", "replace\nParGen.xml\n");
+        QString shown;
+        c.modal.onDialog = [&](QDialog &dialog) -> int {
+            shown = windowOf<CommunicationWindow>(dialog).E_NTP_Poll_Time->text();
+            return QDialog::Rejected;
+        };
+        click(*c.main, "Btn_Prm_Gen");
+        QCOMPARE(shown, journal ? QString("9") : QString("5"));
+        const QStringList left = QDir(QFileInfo(c.file).absolutePath()).entryList(QDir::Files | QDir::Hidden);
+        QVERIFY2(!left.contains(".txn.ParGen.xml") && !left.contains(".txn-journal"), qPrintable(left.join(' ')));
+    }
 };
 
 QTEST_MAIN(TestParGen)
