@@ -2,6 +2,7 @@
 
 #include "common/FileAccess.h"
 #include "compiler/ImageCompiler.h"
+#include "model/ConfigurationAccess.h"
 #include "model/ConfigurationCheck.h"
 #include "language/LanguageTable.h"
 #include "update/UpdateJob.h"
@@ -47,6 +48,12 @@ UpdateImages compileForUpdate(const QString &dir)
     // The editors' checks on the files as saved come first, as in the window.
     LanguageTable texts;
     texts.reset();
+    // Read while no other program changes it, so the images come from one state of the tables.
+    ConfigurationAccess access;
+    if (const auto busy = access.open(dir, ConfigurationAccess::Read, texts)) {
+        out.message = QDir::toNativeSeparators(dir) + QStringLiteral(": ") + *busy;
+        return out;
+    }
     if (const auto failure = firstConfigurationFailure(dir, texts)) {
         out.message = *failure;
         return out;

@@ -1,11 +1,13 @@
 #include "common/FileAccess.h"
 #include "common/PosixFile.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QRandomGenerator>
 
+#include <cerrno>
 #include <system_error>
 
 #ifdef Q_OS_UNIX
@@ -44,10 +46,27 @@ std::optional<QString> writeInPlace(int dirFd, const QByteArray &name, const QBy
 
 } // namespace
 
+namespace {
+
+QString tooLargeToWrite()
+{
+    return QCoreApplication::translate("FileAccess", "more than %1 bytes, which no reader of the program accepts; nothing written")
+        .arg(MaxFileBytes);
+}
+
+QString notRegularTarget()
+{
+    return QCoreApplication::translate("FileAccess", "not a regular file (a FIFO, device or socket); it is left as it is");
+}
+
+} // namespace
+
 #ifdef Q_OS_UNIX
 
 std::optional<QString> saveFileAtomically(const QString &path, const QByteArray &bytes)
 {
+    if (bytes.size() > MaxFileBytes)
+        return tooLargeToWrite();
     const QFileInfo info(path);
     const QByteArray name = QFile::encodeName(info.fileName());
     Fd dir(::open(QFile::encodeName(info.absolutePath()).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
@@ -61,6 +80,9 @@ std::optional<QString> saveFileAtomically(const QString &path, const QByteArray 
     const bool regular = exists && S_ISREG(target.st_mode);
     if (exists && S_ISDIR(target.st_mode))
         return systemReason(EISDIR);
+    // A FIFO or device stays what it is: replacing /dev/null by a file breaks the machine.
+    if (exists && !regular && !S_ISLNK(target.st_mode))
+        return notRegularTarget();
     // A file made read-only is kept so: replacing it would go round its protection.
     if (regular && ::faccessat(dir.get(), name.constData(), W_OK, AT_EACCESS) != 0)
         return systemReason(errno);
@@ -156,9 +178,13 @@ RegularFileRead readRegularFile(const QString &path, qint64 maxBytes, Links link
 
 std::optional<QString> saveFileAtomically(const QString &path, const QByteArray &bytes)
 {
+    if (bytes.size() > MaxFileBytes)
+        return tooLargeToWrite();
     // QSaveFile writes through a link at the target: refuse one.
     if (QFileInfo(path).isSymLink())
         return QStringLiteral("%1 is a link").arg(QDir::toNativeSeparators(path));
+    if (QFileInfo(path).exists() && !QFileInfo(path).isFile() && !QFileInfo(path).isDir())
+        return notRegularTarget();
     QSaveFile file(path);
     file.setDirectWriteFallback(true);
     // Unbuffered, so a short write (a full disk) shows here and not in a flush commit() hides.
@@ -210,6 +236,19 @@ QString regularFileProblem(const RegularFileRead &read, const QString &shownPath
     case RegularFileRead::NotRegular: return QStringLiteral("%1 is not a regular file").arg(shownPath);
     case RegularFileRead::TooLarge: return QStringLiteral("%1 holds more than %2 bytes").arg(shownPath).arg(maxBytes);
     case RegularFileRead::Unreadable: return QStringLiteral("%1 cannot be read: %2").arg(shownPath, read.reason);
+    }
+    return {};
+}
+
+QString regularFileReason(const RegularFileRead &read, qint64 maxBytes)
+{
+    switch (read.status) {
+    case RegularFileRead::Read: return {};
+    case RegularFileRead::Missing: return systemReason(ENOENT);
+    case RegularFileRead::Link: return QCoreApplication::translate("FileAccess", "a symbolic link");
+    case RegularFileRead::NotRegular: return QCoreApplication::translate("FileAccess", "not a regular file");
+    case RegularFileRead::TooLarge: return QCoreApplication::translate("FileAccess", "more than %1 bytes").arg(maxBytes);
+    case RegularFileRead::Unreadable: return read.reason;
     }
     return {};
 }

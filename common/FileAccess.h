@@ -12,10 +12,16 @@
 
 #include <optional>
 
+// The largest file any reader of the program accepts, and so the largest any
+// writer writes: a file past it would lock every command out of its folder.
+inline constexpr qint64 MaxFileBytes = 64 * 1024 * 1024;
+
 // Writes bytes to `path` atomically: into a new file beside it, of an
 // unpredictable name and created exclusively, then renamed over `path`.
-// A link at `path` is replaced by the file, never written through. An existing
-// file keeps its permissions; one the user may not write is not replaced.
+// A link at `path` is replaced by the file, never written through; a FIFO,
+// device, socket or folder at `path` is refused and left as it is, and so are
+// more than MaxFileBytes. An existing file keeps its permissions; one the user
+// may not write is not replaced.
 // When the folder refuses new files but `path` is a regular file the user may
 // write, it is written in place instead (never through a link). Returns the
 // system's reason on failure; the old file is then whole (or, in place, as
@@ -41,6 +47,9 @@ RegularFileRead readRegularFile(const QString &path, qint64 maxBytes, Links link
 
 // One line for the user on why `read` failed, naming `shownPath`.
 QString regularFileProblem(const RegularFileRead &read, const QString &shownPath, qint64 maxBytes);
+
+// Why `read` failed, for a line that names the file already ("path: reason").
+QString regularFileReason(const RegularFileRead &read, qint64 maxBytes);
 
 // The system's words for an errno value.
 QString systemReason(int error);

@@ -13,7 +13,7 @@
 #include <pugixml.hpp>
 
 // Files larger than this are not read: nothing the program writes comes near it.
-inline constexpr qint64 MaxXmlFileBytes = 64 * 1024 * 1024;
+inline constexpr qint64 MaxXmlFileBytes = MaxFileBytes;
 
 struct XmlLoadResult
 {

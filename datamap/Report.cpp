@@ -1,6 +1,7 @@
 #include "datamap/Report.h"
 
 #include "common/Checksum.h"
+#include "common/FileAccess.h"
 #include "compiler/ImageCompiler.h"
 #include "datamap/DataMap.h"
 #include "datamap/MapPicture.h"
@@ -10,14 +11,13 @@
 #include "language/LanguageTable.h"
 #include "model/Device.h"
 
+#include <QBuffer>
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
 #include <QFontMetricsF>
 #include <QPageLayout>
 #include <QPainter>
 #include <QPdfWriter>
-#include <QSaveFile>
 
 namespace {
 
@@ -293,9 +293,11 @@ void lay(Layout &l, const Contents &c, const LanguageTable &texts)
 
 } // namespace
 
-std::optional<QString> writeReport(const QString &folder, const QString &pdfPath, const LanguageTable &texts,
-                                   const QDateTime &when)
+std::optional<QString> renderReport(const QString &folder, QByteArray &pdfBytes, const LanguageTable &texts,
+                                    const QDateTime &when)
 {
+    if (auto problem = reportInputProblem(folder))
+        return problem;
     const QDir dir(folder);
     Contents c;
     c.name = QFileInfo(folder).fileName();
@@ -318,9 +320,9 @@ std::optional<QString> writeReport(const QString &folder, const QString &pdfPath
         c.issues << texts.text(TxtNoIssues);
     const QDir bin(dir.filePath(QLatin1String(Image::BinFolder)));
     for (const char *name : {Image::ParameterImageFile, Image::TableImageFile}) {
-        QFile f(bin.filePath(QLatin1String(name)));
-        if (f.open(QIODevice::ReadOnly)) {
-            const QByteArray bytes = f.readAll();
+        const RegularFileRead image = readRegularFile(bin.filePath(QLatin1String(name)), MaxFileBytes);
+        if (image.ok()) {
+            const QByteArray &bytes = image.bytes;
             c.images << texts.text(TxtImage)
                             .arg(QLatin1String(name))
                             .arg(bytes.size())
@@ -330,9 +332,8 @@ std::optional<QString> writeReport(const QString &folder, const QString &pdfPath
         }
     }
 
-    QSaveFile file(pdfPath);
-    if (!file.open(QIODevice::WriteOnly))
-        return file.errorString();
+    QBuffer file(&pdfBytes);
+    file.open(QIODevice::WriteOnly);
     QPdfWriter pdf(&file);
     pdf.setPageLayout(QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Landscape, QMarginsF(14, 14, 14, 14),
                                   QPageLayout::Millimeter));
@@ -350,7 +351,37 @@ std::optional<QString> writeReport(const QString &folder, const QString &pdfPath
     lay(draw, c, texts);
     if (!painter.end())
         return QStringLiteral("the PDF cannot be finished");
-    if (!file.commit())
-        return file.errorString();
+    return std::nullopt;
+}
+
+std::optional<QString> writeReport(const QString &folder, const QString &pdfPath, const LanguageTable &texts,
+                                   const QDateTime &when)
+{
+    QByteArray pdf;
+    if (auto failure = renderReport(folder, pdf, texts, when))
+        return failure;
+    return saveFileAtomically(pdfPath, pdf);
+}
+
+std::optional<QString> reportInputProblem(const QString &folder)
+{
+    const QDir dir(folder);
+    for (const char *name : {Image::OpcUaServerFile, Image::CanRecFramesFile, Image::CanSendFramesFile}) {
+        const QString path = dir.filePath(QLatin1String(name));
+        const bool opcUa = name == Image::OpcUaServerFile;
+        const TableFormat &format = opcUa ? OpcUa::format()
+                                          : (name == Image::CanRecFramesFile ? receiveFrames().format : sendFrames().format);
+        RuleTable table = format.emptyTable();
+        const TableLoad load = opcUa ? loadOpcUaVariables(path, table) : loadTable(path, format, table);
+        if (load.failed())
+            return QDir::toNativeSeparators(path) + QStringLiteral(": ") + load.reason();
+    }
+    const QDir bin(dir.filePath(QLatin1String(Image::BinFolder)));
+    for (const char *name : {Image::ParameterImageFile, Image::TableImageFile}) {
+        const QString path = bin.filePath(QLatin1String(name));
+        const RegularFileRead image = readRegularFile(path, MaxFileBytes);
+        if (!image.ok() && image.status != RegularFileRead::Missing)
+            return QDir::toNativeSeparators(path) + QStringLiteral(": ") + regularFileReason(image, MaxFileBytes);
+    }
     return std::nullopt;
 }

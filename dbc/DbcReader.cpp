@@ -1,5 +1,6 @@
 #include "dbc/DbcReader.h"
 
+#include "common/FileAccess.h"
 #include "language/TextDecoding.h"
 
 #include <QFile>
@@ -914,13 +915,13 @@ ReadResult readDatabase(const QByteArray &bytes)
 
 ReadResult readDatabaseFile(const QString &path)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
+    const RegularFileRead read = readRegularFile(path, MaxFileBytes);
+    if (!read.ok()) {
         ReadResult result;
-        result.error = file.errorString();
+        result.error = regularFileReason(read, MaxFileBytes);
         return result;
     }
-    return readDatabase(file.readAll());
+    return readDatabase(read.bytes);
 }
 
 } // namespace Dbc

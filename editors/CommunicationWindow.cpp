@@ -317,11 +317,13 @@ void CommunicationWindow::showEvent(QShowEvent *event)
 void CommunicationWindow::Load()
 {
     const QString path = m_context.state.parGenFile;
+    auto access = m_guard.beginLoad(path);
     const CommunicationSettingsLoad load = loadParGen(path);
     setValues(load.values);
     m_clean = values();
     m_history->restart(); // the loaded values are where undo stops
-    m_guard.loaded(load.failed());
+    m_guard.loaded(load.failed(), path);
+    access.reset();
     if (load.failed()) {
         // The defaults are shown; OK asks before it replaces the file, Cancel leaves it untouched.
         Modal::showError(this, QStringLiteral("%1\n%2").arg(QDir::toNativeSeparators(path), load.reason()));
@@ -376,13 +378,14 @@ void CommunicationWindow::onOkClicked()
     if (!checkSettings())
         return;
     const QString path = m_context.state.parGenFile;
-    if (!m_guard.mayReplace(path))
+    const auto access = m_guard.beginSave(path);
+    if (!access)
         return;
     if (const auto error = saveParGen(path, values())) {
         Modal::showError(this, QStringLiteral("%1\n%2").arg(QDir::toNativeSeparators(path), *error));
         return;
     }
-    m_guard.saved();
+    m_guard.saved(path);
     m_clean = values();
     accept();
 }

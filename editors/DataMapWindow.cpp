@@ -1,5 +1,7 @@
 #include "editors/DataMapWindow.h"
 
+#include "common/FileAccess.h"
+
 #include "datamap/Report.h"
 #include "editors/TableWindow.h"
 #include "ui/RuleGridWidget.h"
@@ -8,6 +10,7 @@
 #include "ui/TitleArea.h"
 #include "ui/Widgets.h"
 
+#include <QBuffer>
 #include <QDir>
 #include <QFileDialog>
 #include <QFileSystemWatcher>
@@ -21,7 +24,6 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPushButton>
-#include <QSaveFile>
 #include <QSvgGenerator>
 #include <QTimer>
 #include <QToolTip>
@@ -373,9 +375,9 @@ std::optional<QString> DataMapWindow::exportPicture(const QString &path, bool sv
     constexpr int Cell = 16;
     const QSize size(MapPicture::Columns * Cell + 1, MapPicture::Rows * Cell + 1);
     const QRectF area(0.5, 0.5, MapPicture::Columns * Cell, MapPicture::Rows * Cell);
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        return file.errorString();
+    QByteArray bytes;
+    QBuffer file(&bytes);
+    file.open(QIODevice::WriteOnly);
     if (svg) {
         QSvgGenerator generator;
         generator.setOutputDevice(&file);
@@ -393,9 +395,7 @@ std::optional<QString> DataMapWindow::exportPicture(const QString &path, bool sv
         if (!image.save(&file, "PNG"))
             return file.errorString();
     }
-    if (!file.commit())
-        return file.errorString();
-    return std::nullopt;
+    return saveFileAtomically(path, bytes);
 }
 
 void DataMapWindow::exportAs(bool svg)

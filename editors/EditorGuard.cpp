@@ -4,6 +4,9 @@
 #include "ui/AppContext.h"
 #include "ui/Modal.h"
 
+#include "common/FileAccess.h"
+
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFileInfo>
 
@@ -13,9 +16,55 @@ enum Text {
     TxtDiscardChanges = 3003,
     TxtReplaceUnread = 3004,
     TxtBackupFailed = 3005,
+    TxtChangedOnDisk = 3703,
 };
 
+// The file's bytes as a digest, or a mark of why there are none.
+QByteArray stateOf(const QString &path)
+{
+    const RegularFileRead read = readRegularFile(path, MaxFileBytes);
+    if (!read.ok())
+        return QByteArray::number(int(read.status));
+    return QCryptographicHash::hash(read.bytes, QCryptographicHash::Sha256);
+}
+
 } // namespace
+
+void EditorGuard::loaded(bool reported, const QString &path)
+{
+    m_reported = reported;
+    m_loadedState = stateOf(path);
+}
+
+void EditorGuard::saved(const QString &path)
+{
+    m_reported = false;
+    m_loadedState = stateOf(path);
+}
+
+std::unique_ptr<ConfigurationAccess> EditorGuard::beginLoad(const QString &path) const
+{
+    auto access = std::make_unique<ConfigurationAccess>();
+    // A shorter wait than a save's: the window opens with the files as they are.
+    if (access->open(QFileInfo(path).absolutePath(), ConfigurationAccess::Read, m_context.lang, std::chrono::milliseconds(1000)))
+        return nullptr;
+    return access;
+}
+
+std::unique_ptr<ConfigurationAccess> EditorGuard::beginSave(const QString &path) const
+{
+    auto access = std::make_unique<ConfigurationAccess>();
+    if (const auto busy = access->open(QFileInfo(path).absolutePath(), ConfigurationAccess::Change, m_context.lang)) {
+        Modal::showError(m_window, QStringLiteral("%1\n%2").arg(QDir::toNativeSeparators(path), *busy));
+        return nullptr;
+    }
+    if (!mayReplace(path))
+        return nullptr;
+    if (stateOf(path) != m_loadedState
+        && !Modal::askYesNo(m_window, m_context.text(TxtChangedOnDisk).arg(QDir::toNativeSeparators(path))))
+        return nullptr;
+    return access;
+}
 
 EditorGuard::EditorGuard(QWidget *window, const AppContext &context)
     : m_window(window)

@@ -1,9 +1,15 @@
 #pragma once
 // What keeps an editor window from losing work without a word: the question
-// before edits are discarded, and the question (with a copy of the old file)
-// before a file that could not be read on opening is replaced.
+// before edits are discarded, the question (with a copy of the old file)
+// before a file that could not be read on opening is replaced, and the
+// question before a file another program changed since the load is saved over.
 
+#include "model/ConfigurationAccess.h"
+
+#include <QByteArray>
 #include <QString>
+
+#include <memory>
 
 class QWidget;
 struct AppContext;
@@ -13,10 +19,14 @@ class EditorGuard
 public:
     EditorGuard(QWidget *window, const AppContext &context);
 
-    // After each load: whether the file was reported as unreadable.
-    void loaded(bool reported) { m_reported = reported; }
-    // After a save: the file is the window's own again.
-    void saved() { m_reported = false; }
+    // The configuration of `path` opened for reading it, what a killed change
+    // left put right first; null when another program keeps it (the window
+    // then reads the files as they are). Held until the load is done.
+    std::unique_ptr<ConfigurationAccess> beginLoad(const QString &path) const;
+    // After each load of `path`: whether the file was reported as unreadable.
+    void loaded(bool reported, const QString &path);
+    // After a save of `path`: the file is the window's own again.
+    void saved(const QString &path);
     bool reported() const { return m_reported; }
 
     // Whether the window may close: nothing changed, or the user lets the changes go.
@@ -26,8 +36,14 @@ public:
     // as `path`.bak; a failed copy is reported and refuses.
     bool mayReplace(const QString &path) const;
 
+    // The configuration of `path` opened for the save, once the user may
+    // replace it (mayReplace) and agrees to save over changes another program
+    // made since the load; null, with the reason shown, when not. Held until the save is done.
+    std::unique_ptr<ConfigurationAccess> beginSave(const QString &path) const;
+
 private:
     QWidget *m_window;
     const AppContext &m_context;
     bool m_reported = false;
+    QByteArray m_loadedState; // what the file held at the load, as a digest
 };

@@ -1,7 +1,9 @@
 #include "editors/TableTools.h"
 
 #include "exchange/TableExchange.h"
+#include "common/FileAccess.h"
 #include "common/TableFind.h"
+#include "model/ConfigurationAccess.h"
 #include "ui/AppContext.h"
 #include "ui/GridClipboard.h"
 #include "ui/GridHistory.h"
@@ -14,7 +16,6 @@
 #include <QBoxLayout>
 #include <QDialog>
 #include <QDir>
-#include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QHeaderView>
@@ -26,6 +27,7 @@ namespace {
 constexpr int TxtFind = 3320;
 constexpr int TxtFindHint = 3321;
 constexpr int TxtNotFound = 3322;
+constexpr int TxtOwnFile = 3702;
 
 QAction *shortcut(QWidget &owner, QList<QKeySequence> keys, Qt::ShortcutContext context)
 {
@@ -175,6 +177,10 @@ void TableTools::onExportCsvClicked()
     if (Modal::exec(dialog) != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return;
     const QString path = dialog.selectedFiles().first();
+    if (isConfigurationFile(m_context.state.configurationPath, path)) {
+        Modal::showError(&m_window, m_context.text(TxtOwnFile).arg(shown(path)));
+        return;
+    }
     if (const auto error = saveFileAtomically(path, exportCsv(m_grid.table(), m_kind->format)))
         Modal::showError(&m_window, QStringLiteral("%1\n%2").arg(shown(path), *error));
 }
@@ -189,13 +195,13 @@ void TableTools::onImportCsvClicked()
     if (Modal::exec(dialog) != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return;
     const QString path = dialog.selectedFiles().first();
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        Modal::showError(&m_window, QStringLiteral("%1\n%2").arg(shown(path), file.errorString()));
+    const RegularFileRead read = readRegularFile(path, MaxFileBytes);
+    if (!read.ok()) {
+        Modal::showError(&m_window, QStringLiteral("%1\n%2").arg(shown(path), regularFileReason(read, MaxFileBytes)));
         return;
     }
     RuleTable table = m_grid.table();
-    const TableImport import = importCsv(file.readAll(), *m_kind, table, m_context.lang);
+    const TableImport import = importCsv(read.bytes, *m_kind, table, m_context.lang);
     if (import.problem) {
         Modal::showError(&m_window, QStringLiteral("%1\n%2").arg(shown(path), importProblemMessage(*import.problem, m_context.lang)));
         return;

@@ -150,6 +150,7 @@ void TableWindow::showEvent(QShowEvent *event)
 void TableWindow::Load()
 {
     const QString path = filePath();
+    auto access = m_guard.beginLoad(path);
     TableLoad load;
     m_grid->ruleModel()->editTable([&](RuleTable &table) { load = loadFile(path, table); });
     m_tools->restart(); // the loaded table is where undo stops
@@ -159,7 +160,8 @@ void TableWindow::Load()
         m_grid->setFocus();
 
     takeCleanState();
-    m_guard.loaded(load.failed());
+    m_guard.loaded(load.failed(), path);
+    access.reset();
 
     const QString shown = QDir::toNativeSeparators(path);
     if (load.failed()) {
@@ -193,13 +195,14 @@ void TableWindow::onOkClicked()
         return;
     }
     const QString path = filePath();
-    if (!m_guard.mayReplace(path))
+    const auto access = m_guard.beginSave(path);
+    if (!access)
         return;
     if (const auto error = saveTable(path, m_grid->table(), m_format)) {
         Modal::showError(this, QStringLiteral("%1\n%2").arg(QDir::toNativeSeparators(path), *error));
         return;
     }
-    m_guard.saved();
+    m_guard.saved(path);
     takeCleanState();
     accept();
 }

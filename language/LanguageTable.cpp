@@ -100,26 +100,13 @@ LanguageFileReport LanguageTable::applyText(const QString &content)
 
 LanguageFileReport LanguageTable::applyFile(const QString &path)
 {
-    QFile file(path);
     LanguageFileReport failed;
-    if (QFileInfo(path).isDir()) {
-        failed.error = QStringLiteral("is a folder");
-        return failed;
-    }
-    if (!file.open(QIODevice::ReadOnly)) {
-        failed.error = file.errorString();
-        return failed;
-    }
-    if (file.size() > MaxFileBytes) {
-        failed.error = QStringLiteral("file too large (%1 bytes)").arg(file.size());
-        return failed;
-    }
-    const QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError) {
-        failed.error = file.errorString();
-        return failed;
-    }
-    return applyText(decodeText(bytes));
+    const RegularFileRead read = readRegularFile(path, MaxFileBytes);
+    if (read.ok())
+        return applyText(decodeText(read.bytes));
+    const bool folder = read.status == RegularFileRead::NotRegular && QFileInfo(path).isDir();
+    failed.error = folder ? QStringLiteral("is a folder") : regularFileReason(read, MaxFileBytes);
+    return failed;
 }
 
 void LanguageTable::load(const QString &languagePath, QString &language)

@@ -8,6 +8,8 @@
 // comment, a leading pilcrow is dropped (so a text may begin with blanks) and a
 // later pilcrow ends the text (so it may end with blanks).
 
+#include "common/FileAccess.h"
+
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -31,7 +33,7 @@ class LanguageTable
 {
 public:
     static constexpr int Size = 4200;
-    static constexpr qint64 MaxFileBytes = 64 * 1024 * 1024;
+    static constexpr qint64 MaxFileBytes = ::MaxFileBytes;
 
     // Restores every index to its English default.
     void reset();

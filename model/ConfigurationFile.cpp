@@ -2,6 +2,7 @@
 
 #include "common/XmlFile.h"
 
+#include <QCoreApplication>
 #include <QFile>
 
 pugi::xml_node configurationRoot(const pugi::xml_document &doc)
@@ -11,11 +12,8 @@ pugi::xml_node configurationRoot(const pugi::xml_document &doc)
 
 std::optional<QString> keepBackup(const QString &path)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return file.errorString();
-    const QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError)
-        return file.errorString();
-    return saveFileAtomically(path + QStringLiteral(".bak"), bytes);
+    const RegularFileRead read = readRegularFile(path, MaxFileBytes);
+    if (!read.ok())
+        return regularFileReason(read, MaxFileBytes);
+    return saveFileAtomically(path + QStringLiteral(".bak"), read.bytes);
 }

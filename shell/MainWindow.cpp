@@ -3,6 +3,7 @@
 #include "compiler/ImageCompiler.h"
 #include "editors/DataMapWindow.h"
 #include "editors/UpdateWarnings.h"
+#include "model/ConfigurationAccess.h"
 #include "model/ConfigurationCheck.h"
 #include "editors/VariablesWindow.h"
 #include "editors/CommunicationWindow.h"
@@ -515,8 +516,15 @@ void MainWindow::updateDevice()
     }
     if (!confirmMapWarnings(this, m_context))
         return;
-    // Nothing reaches the update window unless both images are new and whole.
+    // Nothing reaches the update window unless both images are new and whole,
+    // and made from one state of the tables.
+    ConfigurationAccess access;
+    if (const auto busy = access.open(m_context.state.configurationPath, ConfigurationAccess::Change, m_context.lang)) {
+        Modal::showError(this, *busy);
+        return;
+    }
     const CompileOutcome compiled = compileConfiguration(m_context.state.configurationPath);
+    access.close();
     if (!compiled.ok) {
         Modal::showError(this, compiled.textIndex ? m_context.text(compiled.textIndex) + u'\n' + compiled.subject : compiled.message);
         return;

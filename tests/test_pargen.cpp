@@ -2,6 +2,7 @@
 
 #include "TestSupport.h"
 
+#include "model/ConfigurationAccess.h"
 #include "model/ConfigurationCheck.h"
 #include "model/CommunicationSettings.h"
 #include "editors/CommunicationWindow.h"
@@ -575,6 +576,94 @@ private slots:
         QCOMPARE(c.modal.questions, QStringList());
         QCOMPARE(c.exe.read("PROJECTS/Plant A/ParGen.xml"), written);
         QVERIFY(!QFileInfo::exists(c.file + ".bak"));
+    }
+
+    // Another program changed the file while the window was open: OK asks
+    // before saving over it; No keeps the other program's file and the window.
+    void windowAsksBeforeSavingOverAChangeOnDisk_data()
+    {
+        QTest::addColumn<bool>("changed");
+        QTest::addColumn<bool>("yes");
+        QTest::newRow("unchanged: no question") << false << true;
+        QTest::newRow("changed, Yes") << true << true;
+        QTest::newRow("changed, No") << true << false;
+    }
+    void windowAsksBeforeSavingOverAChangeOnDisk()
+    {
+        QFETCH(bool, changed);
+        QFETCH(bool, yes);
+        OpenConfiguration c;
+        c.exe.write("PROJECTS/Plant A/ParGen.xml", "<Par_Gen><NTP_Poll_Time>5</NTP_Poll_Time></Par_Gen>");
+        const QByteArray theirs = "<Par_Gen><NTP_Poll_Time>9</NTP_Poll_Time></Par_Gen>";
+        c.modal.answers = {yes};
+        bool open = false;
+        c.modal.onDialog = [&](QDialog &dialog) -> int {
+            auto *w = &windowOf<CommunicationWindow>(dialog);
+            w->E_NTP_Poll_Time->setText("7");
+            if (changed)
+                c.exe.write("PROJECTS/Plant A/ParGen.xml", theirs);
+            QTest::mouseClick(w->Btn_OK, Qt::LeftButton);
+            open = w->isVisible();
+            return dialog.result();
+        };
+        click(*c.main, "Btn_Prm_Gen");
+        QCOMPARE(c.modal.questions.size(), changed ? 1 : 0);
+        if (changed)
+            QVERIFY2(c.modal.questions.first().contains("has been changed on disk"), qPrintable(c.modal.questions.first()));
+        QCOMPARE(open, !yes);
+        const QByteArray saved = c.exe.read("PROJECTS/Plant A/ParGen.xml");
+        QCOMPARE(saved == theirs, !yes);
+        QCOMPARE(saved.contains("<NTP_Poll_Time>7<"), yes);
+    }
+
+    // Another program holds the configuration: OK waits, then says so and keeps the file.
+    void windowRefusesWhileAnotherProgramChangesIt()
+    {
+        OpenConfiguration c;
+        const QByteArray original = "<Par_Gen><NTP_Poll_Time>5</NTP_Poll_Time></Par_Gen>";
+        c.exe.write("PROJECTS/Plant A/ParGen.xml", original);
+        ConfigurationAccess other;
+        QCOMPARE(other.open(QFileInfo(c.file).absolutePath(), ConfigurationAccess::Change, c.main->context().lang), std::nullopt);
+        bool open = false;
+        c.modal.onDialog = [&](QDialog &dialog) -> int {
+            auto *w = &windowOf<CommunicationWindow>(dialog);
+            w->E_NTP_Poll_Time->setText("7");
+            QTest::mouseClick(w->Btn_OK, Qt::LeftButton);
+            open = w->isVisible();
+            return dialog.result();
+        };
+        click(*c.main, "Btn_Prm_Gen");
+        QVERIFY(open);
+        QCOMPARE(c.modal.errors.size(), 1);
+        QVERIFY2(c.modal.errors.first().contains("the configuration is being changed by another program"),
+                 qPrintable(c.modal.errors.first()));
+        QCOMPARE(c.exe.read("PROJECTS/Plant A/ParGen.xml"), original);
+    }
+
+    // Opening the window finishes a change another program was killed in the middle of.
+    void windowOpeningFinishesAKilledChange_data()
+    {
+        QTest::addColumn<bool>("journal");
+        QTest::newRow("journal written: the new file") << true;
+        QTest::newRow("no journal: the old file") << false;
+    }
+    void windowOpeningFinishesAKilledChange()
+    {
+        QFETCH(bool, journal);
+        OpenConfiguration c;
+        c.exe.write("PROJECTS/Plant A/ParGen.xml", "<Par_Gen><NTP_Poll_Time>5</NTP_Poll_Time></Par_Gen>");
+        c.exe.write("PROJECTS/Plant A/.txn.ParGen.xml", "<Par_Gen><NTP_Poll_Time>9</NTP_Poll_Time></Par_Gen>");
+        if (journal)
+            c.exe.write("PROJECTS/Plant A/.txn-journal", "replace\nParGen.xml\n");
+        QString shown;
+        c.modal.onDialog = [&](QDialog &dialog) -> int {
+            shown = windowOf<CommunicationWindow>(dialog).E_NTP_Poll_Time->text();
+            return QDialog::Rejected;
+        };
+        click(*c.main, "Btn_Prm_Gen");
+        QCOMPARE(shown, journal ? QString("9") : QString("5"));
+        const QStringList left = QDir(QFileInfo(c.file).absolutePath()).entryList(QDir::Files | QDir::Hidden);
+        QVERIFY2(!left.contains(".txn.ParGen.xml") && !left.contains(".txn-journal"), qPrintable(left.join(' ')));
     }
 };
 

@@ -14,6 +14,10 @@ int runCompile(const QStringList &args)
         err << "usage: cfxtool compile DIR\n";
         return 2;
     }
+    // Held for the whole compile: the images come from one state of the tables.
+    ConfigurationAccess access;
+    if (!openConfiguration(access, args.first(), ConfigurationAccess::Change, err))
+        return 1;
     const CompileOutcome outcome = compileConfiguration(args.first());
     if (!outcome.ok) {
         err << outcome.message << '\n';

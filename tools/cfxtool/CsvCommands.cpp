@@ -2,19 +2,20 @@
 // one of the tables of the configuration folder DIR (TABLE: opcua, receive or
 // send) to and from a CSV file, through the same code as the table windows.
 //
-// export-csv writes FILE (UTF-8 with a byte-order mark, CRLF) and prints
-// "<N> rows"; import-csv replaces the table file's rows with FILE's, checks
+// export-csv writes FILE (UTF-8 with a byte-order mark, CRLF; `-` for standard
+// output, a file of the configuration itself refused) and prints "<N> rows"
+// (on stderr when FILE is `-`); import-csv replaces the table file's rows with FILE's, checks
 // them with the table's own check, writes the table file as OK does (creating
 // it when missing) and prints "<N> rows". A refused file changes nothing.
 // Exit 0 on success; 1 when a file cannot be read or written, or FILE is
 // refused (the reason on stderr, with its line and column); 2 on bad usage.
 
+#include "common/FileAccess.h"
 #include "exchange/TableExchange.h"
 #include "language/LanguageTable.h"
 #include "tools/cfxtool/Commands.h"
 
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
 #include <QTextStream>
 
@@ -50,6 +51,8 @@ QString shown(const QString &path)
     return QDir::toNativeSeparators(path);
 }
 
+enum Text { TxtOwnFile = 3702 };
+
 } // namespace
 
 int runExportCsv(const QStringList &args)
@@ -59,6 +62,15 @@ int runExportCsv(const QStringList &args)
     const auto a = csvArgs("export-csv", args, err);
     if (!a)
         return 2;
+    LanguageTable texts;
+    texts.reset();
+    if (a->file != QLatin1String("-") && isConfigurationFile(a->dir.path(), a->file)) {
+        err << texts.text(TxtOwnFile).arg(shown(a->file)) << '\n';
+        return 1;
+    }
+    ConfigurationAccess access;
+    if (!openConfiguration(access, a->dir.path(), ConfigurationAccess::Read, err))
+        return 1;
     const QString tablePath = a->dir.filePath(QLatin1String(a->kind->fileName));
     RuleTable table = a->kind->format.emptyTable();
     const TableLoad load = loadTableKind(*a->kind, tablePath, table);
@@ -69,11 +81,14 @@ int runExportCsv(const QStringList &args)
     if (load.droppedRows(a->kind->format) > 0)
         err << shown(tablePath) << ": the file holds " << load.fileRows << " rows; the table takes the first "
             << a->kind->format.rows << '\n';
-    if (const auto error = saveFileAtomically(a->file, exportCsv(table, a->kind->format))) {
+    if (const auto error = writeOutput(a->file, exportCsv(table, a->kind->format))) {
         err << shown(a->file) << ": " << *error << '\n';
         return 1;
     }
-    QTextStream(stdout) << exportedRowCount(table) << " rows\n";
+    if (a->file == QLatin1String("-"))
+        err << exportedRowCount(table) << " rows\n";
+    else
+        QTextStream(stdout) << exportedRowCount(table) << " rows\n";
     return 0;
 }
 
@@ -84,12 +99,12 @@ int runImportCsv(const QStringList &args)
     const auto a = csvArgs("import-csv", args, err);
     if (!a)
         return 2;
-    QFile file(a->file);
-    if (!file.open(QIODevice::ReadOnly)) {
-        err << shown(a->file) << ": " << file.errorString() << '\n';
+    const RegularFileRead read = readRegularFile(a->file, MaxFileBytes);
+    if (!read.ok()) {
+        err << shown(a->file) << ": " << regularFileReason(read, MaxFileBytes) << '\n';
         return 1;
     }
-    const QByteArray csv = file.readAll();
+    const QByteArray &csv = read.bytes;
     LanguageTable texts;
     texts.reset();
     RuleTable table = a->kind->format.emptyTable();
@@ -98,6 +113,9 @@ int runImportCsv(const QStringList &args)
         err << shown(a->file) << ": " << importProblemMessage(*import.problem, texts) << '\n';
         return 1;
     }
+    ConfigurationAccess access;
+    if (!openConfiguration(access, a->dir.path(), ConfigurationAccess::Change, err))
+        return 1;
     const QString tablePath = a->dir.filePath(QLatin1String(a->kind->fileName));
     if (const auto error = saveTable(tablePath, table, a->kind->format)) {
         err << shown(tablePath) << ": " << *error << '\n';

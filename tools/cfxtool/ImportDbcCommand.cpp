@@ -2,7 +2,8 @@
 //                  [--byte-order little|big] [--json]
 // Imports the messages of a CAN database into the configuration folder DIR:
 // the three table files are loaded, the new rows appended, checked and saved
-// as the table windows do on OK. Exit 0 when everything selected came in, 3
+// as the table windows do on OK, together (a kill leaves all old or all new),
+// with the folder held against other writers from the load to the save. Exit 0 when everything selected came in, 3
 // when some of it was left out (the rest is written), 2 when FILE cannot be
 // read as a database (nothing written), 1 on bad usage or when the folder's
 // tables cannot be read or written.
@@ -165,6 +166,11 @@ int runImportDbc(const QStringList &args)
     for (const QString &n : read.database->notes)
         err << QDir::toNativeSeparators(o.file) << ": " << n << '\n';
 
+    // Held from reading the tables to writing them: no other change slips in between.
+    ConfigurationAccess access;
+    if (!openConfiguration(access, o.folder, ConfigurationAccess::Change, err))
+        return 1;
+
     // The tables as the windows load them; a file that does not load, or holds
     // rows the table cannot take, would lose data when saved again.
     const QDir dir(o.folder);
@@ -185,23 +191,21 @@ int runImportDbc(const QStringList &args)
     const Plan plan = planImport(*read.database, picks, o.order, receive.table, send.table, variables.table);
     applyPlan(plan, receive.table, send.table, variables.table);
 
-    // Only the tables that gain rows are written.
+    // Only the tables that gain rows are written, all together or none.
     const auto gains = [&](const FolderTable *t) {
         if (t == &variables)
             return !plan.variables.isEmpty();
         const Table kind = t == &receive ? Table::Receive : Table::Send;
         return std::any_of(plan.frames.begin(), plan.frames.end(), [&](const PlannedFrame &f) { return f.table == kind; });
     };
-    {
-        for (FolderTable *t : {&variables, &receive, &send}) {
-            if (!gains(t))
-                continue;
-            const QString path = dir.filePath(QLatin1String(t->file));
-            if (const std::optional<QString> failure = saveTable(path, t->table, t->format)) {
-                err << QDir::toNativeSeparators(path) << ": " << *failure << '\n';
-                return 1;
-            }
-        }
+    QList<QPair<QString, QByteArray>> files;
+    for (FolderTable *t : {&variables, &receive, &send}) {
+        if (gains(t))
+            files.append({QLatin1String(t->file), tableDocument(t->table, t->format)});
+    }
+    if (const std::optional<QString> failure = saveConfigurationFiles(o.folder, files)) {
+        err << *failure << '\n';
+        return 1;
     }
 
     LanguageTable texts;

@@ -24,6 +24,9 @@ int runMap(const QStringList &args)
         err << rest.first() << ": not a folder\n";
         return 2;
     }
+    ConfigurationAccess access;
+    if (!openConfiguration(access, rest.first(), ConfigurationAccess::Read, err))
+        return 2;
     const DataMap::Analysis analysis = DataMap::analyseFolder(rest.first());
     QTextStream out(stdout);
     out.setEncoding(QStringConverter::Utf8);

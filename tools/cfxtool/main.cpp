@@ -3,6 +3,9 @@
 
 #include "tools/cfxtool/Commands.h"
 
+#include "common/FileAccess.h"
+#include "language/LanguageTable.h"
+
 #include <QCoreApplication>
 #include <QTextStream>
 
@@ -46,6 +49,26 @@ int usage()
 }
 
 } // namespace
+
+std::optional<QString> writeOutput(const QString &path, const QByteArray &bytes)
+{
+    if (path != QLatin1String("-"))
+        return saveFileAtomically(path, bytes);
+    if (std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stdout) != size_t(bytes.size()) || std::fflush(stdout) != 0)
+        return QStringLiteral("standard output cannot be written");
+    return std::nullopt;
+}
+
+bool openConfiguration(ConfigurationAccess &access, const QString &dir, ConfigurationAccess::Mode mode, QTextStream &err)
+{
+    LanguageTable texts;
+    texts.reset();
+    if (const auto busy = access.open(dir, mode, texts)) {
+        err << dir << ": " << *busy << '\n';
+        return false;
+    }
+    return true;
+}
 
 int main(int argc, char *argv[])
 {
