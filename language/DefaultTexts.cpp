@@ -454,6 +454,11 @@ constexpr DefaultText Texts[] = {
     {3324, u"Redo"},
     {3325, u"Undo the last change (Ctrl+Z)"},
     {3326, u"Redo the change undone last (Ctrl+Y)"},
+    {3770, u"%1 is the unspecified address: it names no device"},
+    {3771, u"%1 is the broadcast address: it names every device of the network, not one"},
+    {3772, u"%1 is a multicast address: it names a group, not one device"},
+    {3773, u"the database has no node \"%1\"; its nodes: %2"},
+    {3774, u"the database has no node \"%1\"; it names no nodes"},
 };
 
 } // namespace

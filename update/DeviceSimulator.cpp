@@ -41,10 +41,10 @@ void DeviceSimulator::makeLive(Outcome &out, const Packet &rq)
         out.reply = encode(replyTo(rq, status));
         out.summary = QStringLiteral("refused %1: %2").arg(commandName(rq.command()), statusText(status));
     };
-    // A range written but never committed is not known to be whole: nothing goes live.
-    if (m_uncommitted.count(true) > 0)
-        return refuse(Uncommitted);
     if (m_pending) {
+        // A range written but never committed is not known to be whole: nothing goes live.
+        if (m_uncommitted.count(true) > 0)
+            return refuse(Uncommitted);
         if (m_store) {
             if (const std::optional<QString> why = m_store(m_memory)) {
                 refuse(StorageFailed);
@@ -98,9 +98,11 @@ DeviceSimulator::Outcome DeviceSimulator::serve(const Packet &rq)
     switch (rq.command()) {
     case Hello:
         // A new run: whatever an earlier, cut run left in the working memory is dropped.
-        m_memory = m_live;
-        m_uncommitted.fill(false);
-        m_pending = false;
+        if (m_pending) {
+            m_memory = m_live;
+            m_uncommitted.fill(false);
+            m_pending = false;
+        }
         out.reply = encode(replyTo(rq, Ok, encodeHello({DeviceMemorySize, quint16(MaxPayload)})));
         out.summary = QStringLiteral("hello");
         return out;

@@ -5,6 +5,7 @@
 #include "datamap/DataMap.h"
 #include "language/LanguageTable.h"
 #include "tools/cfxtool/Commands.h"
+#include "tools/cfxtool/JsonError.h"
 
 #include <QFileInfo>
 #include <QTextStream>
@@ -15,17 +16,23 @@ int runMap(const QStringList &args)
     err.setEncoding(QStringConverter::Utf8);
     QStringList rest = args;
     const bool json = rest.removeAll(QStringLiteral("--json")) > 0;
-    if (rest.size() != 1 || rest.first().startsWith(u'-')) {
-        err << "usage: cfxtool map DIR [--json]\n";
+    // With --json the reason goes to standard error, and standard output stays JSON.
+    const auto fail = [&](const QString &reason) {
+        err << reason << '\n';
+        err.flush();
+        if (json)
+            printJsonError(reason);
         return 2;
-    }
-    if (!QFileInfo(rest.first()).isDir()) {
-        err << rest.first() << ": not a folder\n";
-        return 2;
-    }
+    };
+    if (rest.size() != 1 || rest.first().startsWith(u'-'))
+        return fail(QStringLiteral("usage: cfxtool map DIR [--json]"));
+    if (!QFileInfo(rest.first()).isDir())
+        return fail(rest.first() + QStringLiteral(": not a folder"));
     const DataMap::Analysis analysis = DataMap::analyseFolder(rest.first());
     QTextStream out(stdout);
     out.setEncoding(QStringConverter::Utf8);
+    if (analysis.failure && json)
+        return fail(*analysis.failure);
     if (analysis.failure) {
         out << *analysis.failure << '\n';
         return 2;
