@@ -64,10 +64,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const QByteArray liveBefore = device.liveMemory();
     const DeviceSimulator::Outcome outcome = device.handle(datagram);
     FUZZ_CHECK(device.memory().size() == before.size());
-    FUZZ_CHECK(outcome.memoryChanged || device.memory().constData() == before.constData() || device.memory() == before);
+    const bool same = device.memory().constData() == before.constData() || device.memory() == before;
     if (outcome.reply) {
         const Decoded reply = decode(*outcome.reply);
         FUZZ_CHECK(reply.ok() && reply.packet.isReply());
+        // The working memory changes by a Write, or by Hello back to the live memory.
+        const bool restarted = reply.packet.command() == Hello && device.memory().constData() == device.liveMemory().constData();
+        FUZZ_CHECK(outcome.memoryChanged || same || restarted);
         if (reply.packet.command() == Commit && reply.packet.status == Ok)
             FUZZ_CHECK(outcome.committed);
         // The live memory changes only by a switch, and then to what was kept.
@@ -79,6 +82,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         }
         if (reply.packet.status == StorageFailed)
             FUZZ_CHECK(storeFails && device.hasUnstoredChanges());
+    } else {
+        FUZZ_CHECK(same);
     }
     return 0;
 }
