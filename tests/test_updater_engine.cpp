@@ -53,6 +53,14 @@ private:
         return finished.first().first().toBool();
     }
 
+    // What the device serves, one summary per request, without the sender.
+    void logRequests(SimulatorServer &server, QStringList &log)
+    {
+        connect(&server, &SimulatorServer::served, this, [&log](const QString &line, const DeviceSimulator::Outcome &) {
+            log << line.section(QLatin1Char(' '), 1);
+        });
+    }
+
 private slots:
     void faults_data()
     {
@@ -139,9 +147,7 @@ private slots:
         SimulatorServer server;
         QVERIFY(server.listen(QHostAddress::LocalHost, 0));
         QStringList log;
-        connect(&server, &SimulatorServer::served, this, [&log](const QString &line, const DeviceSimulator::Outcome &) {
-            log << line.section(QLatin1Char(' '), 1);
-        });
+        logRequests(server, log);
 
         UpdaterJob job;
         UpdaterOperation firmware = operation(0x8000, pattern(1500, 3), false, true);
@@ -249,9 +255,7 @@ private slots:
         SimulatorServer server;
         QVERIFY(server.listen(QHostAddress::LocalHost, 0));
         QStringList log;
-        connect(&server, &SimulatorServer::served, this, [&log](const QString &line, const DeviceSimulator::Outcome &) {
-            log << line.section(QLatin1Char(' '), 1);
-        });
+        logRequests(server, log);
         UpdaterJob job;
         job.operations = {operation(0x07000, pattern(10, 4), false, false)};
         UpdaterEngine engine;
