@@ -2,6 +2,8 @@
 
 #include "commission/CommissionJob.h"
 #include "common/NumberText.h"
+#include "language/LanguageTable.h"
+#include "update/UpdateJobReader.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -107,6 +109,13 @@ std::optional<DeviceEndpoint> parseEndpoint(const QString &text, QString *error)
     if (!four && !six)
         return refuse(QStringLiteral("\"%1\" is not a numeric IPv4 or IPv6 address.").arg(host.toString()));
     e.address = four ? *four : *six;
+    static const LanguageTable texts = [] {
+        LanguageTable t;
+        t.reset();
+        return t;
+    }();
+    if (const QString why = deviceAddressRefusal(e.address, texts); !why.isEmpty())
+        return refuse(why + u'.');
     return e;
 }
 

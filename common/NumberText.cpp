@@ -161,3 +161,14 @@ std::optional<quint32> ipv4Address(QStringView text)
         address = (address << 8) | quint32(numberText(part, 0));
     return address;
 }
+
+Ipv4Scope ipv4Scope(quint32 address)
+{
+    if (address == 0)
+        return Ipv4Scope::Unspecified;
+    if (address == 0xFFFFFFFFu)
+        return Ipv4Scope::Broadcast;
+    if ((address >> 28) == 0xE)
+        return Ipv4Scope::Multicast;
+    return Ipv4Scope::Host;
+}

@@ -45,3 +45,9 @@ IpAddressParts splitIpv4(QStringView text);
 // parts splitIpv4 accepts, so "192.168.000.010" and "0xC0.168.0.10" name
 // 192.168.0.10; nothing for anything else. Names are never looked up.
 std::optional<quint32> ipv4Address(QStringView text);
+
+// Whether an address read by ipv4Address names one host. The unspecified
+// address, the broadcast address and multicast groups (224.0.0.0/4) do not,
+// so none of them can be a device's address.
+enum class Ipv4Scope { Host, Unspecified, Broadcast, Multicast };
+Ipv4Scope ipv4Scope(quint32 address);

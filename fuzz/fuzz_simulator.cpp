@@ -39,7 +39,7 @@ QByteArray sealed(QByteArray d)
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     static DeviceSimulator device;
-    static QByteArray kept = device.memory();
+    static QByteArray kept = device.liveMemory();
     static bool storeFails = false;
     static const bool once = [] {
         device.setStore([](const QByteArray &memory) -> std::optional<QString> {
@@ -61,18 +61,29 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         datagram = sealed(datagram);
 
     const QByteArray before = device.memory();
+    const QByteArray liveBefore = device.liveMemory();
     const DeviceSimulator::Outcome outcome = device.handle(datagram);
     FUZZ_CHECK(device.memory().size() == before.size());
-    FUZZ_CHECK(outcome.memoryChanged || device.memory().constData() == before.constData() || device.memory() == before);
+    const bool same = device.memory().constData() == before.constData() || device.memory() == before;
     if (outcome.reply) {
         const Decoded reply = decode(*outcome.reply);
         FUZZ_CHECK(reply.ok() && reply.packet.isReply());
-        if (reply.packet.command() == Commit && reply.packet.status == Ok) {
-            FUZZ_CHECK(outcome.committed && !device.hasUnstoredChanges());
-            FUZZ_CHECK(std::memcmp(kept.constData(), device.memory().constData(), size_t(kept.size())) == 0);
+        // The working memory changes by a Write, or by Hello back to the live memory.
+        const bool restarted = reply.packet.command() == Hello && device.memory().constData() == device.liveMemory().constData();
+        FUZZ_CHECK(outcome.memoryChanged || same || restarted);
+        if (reply.packet.command() == Commit && reply.packet.status == Ok)
+            FUZZ_CHECK(outcome.committed);
+        // The live memory changes only by a switch, and then to what was kept.
+        if (outcome.switched) {
+            FUZZ_CHECK(reply.packet.status == Ok && !device.hasUnstoredChanges());
+            FUZZ_CHECK(std::memcmp(kept.constData(), device.liveMemory().constData(), size_t(kept.size())) == 0);
+        } else {
+            FUZZ_CHECK(device.liveMemory().constData() == liveBefore.constData() || device.liveMemory() == liveBefore);
         }
         if (reply.packet.status == StorageFailed)
-            FUZZ_CHECK(storeFails && !outcome.committed && device.hasUnstoredChanges());
+            FUZZ_CHECK(storeFails && device.hasUnstoredChanges());
+    } else {
+        FUZZ_CHECK(same);
     }
     return 0;
 }

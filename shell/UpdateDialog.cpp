@@ -3,6 +3,7 @@
 #include "common/NumberText.h"
 #include "update/IcmpEchoClient.h"
 #include "update/UpdateJob.h"
+#include "update/UpdateJobReader.h"
 #include "ui/Look.h"
 #include "ui/Modal.h"
 #include "ui/TitleArea.h"
@@ -297,6 +298,14 @@ bool UpdateDialog::prepareUpdate()
         Modal::showError(this, QStringLiteral("%1\n%2").arg(QDir::toNativeSeparators(*missing),
                                                             m_context.text(TxtFileMissing)));
         return false;
+    }
+
+    // An address that names no single device is refused with its reason before any echo request.
+    if (const auto address = ipv4Address(jobAddress(addressFields()))) {
+        if (const QString why = deviceAddressRefusal(QHostAddress(*address), m_context.lang); !why.isEmpty()) {
+            Modal::showError(this, why);
+            return false;
+        }
     }
 
     if (!sendPing()) {

@@ -569,6 +569,31 @@ private slots:
         QVERIFY(u.modal.errors.first().contains("CAN_Rec_Frames.xml"));
         QCOMPARE(u.exe.read("PROJECTS/Plant A/bin/bank1.bin"), bank1);
     }
+
+    // An address that names no single device is refused with its reason
+    // before any echo request; nothing is written or started.
+    void addressNamingNoDeviceRefused_data()
+    {
+        QTest::addColumn<QByteArray>("address");
+        QTest::addColumn<QString>("error");
+        QTest::newRow("unspecified") << QByteArray("0.0.0.0") << "0.0.0.0 is the unspecified address: it names no device";
+        QTest::newRow("broadcast") << QByteArray("255.255.255.255")
+                                   << "255.255.255.255 is the broadcast address: it names every device of the network, not one";
+        QTest::newRow("multicast") << QByteArray("224.000.000.251") << "224.0.0.251 is a multicast address: it names a group, not one device";
+    }
+    void addressNamingNoDeviceRefused()
+    {
+        QFETCH(QByteArray, address);
+        QFETCH(QString, error);
+        UpdateSetup u(address);
+        u.boot->show();
+        QTest::mouseClick(u.boot->Btn_Update, Qt::LeftButton);
+        QCOMPARE(u.modal.errors, QStringList{error});
+        QCOMPARE(u.echo->sent, 0);
+        QVERIFY(u.starter->started.isEmpty());
+        QVERIFY(!QFileInfo::exists(u.exe.filePath("Ethernet_Update.xml")));
+        u.boot->hide();
+    }
 };
 
 QTEST_MAIN(TestBoot)

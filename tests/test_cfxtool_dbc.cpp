@@ -137,6 +137,79 @@ private slots:
         QCOMPARE(filesOf(dir.path()), QStringList{"CAN_Rec_Frames.xml"});
         QCOMPARE(readFile(path), QByteArray("<Receive_Frames><row"));
     }
+
+    // --node naming no node of the database is bad usage that lists the nodes
+    // it has; nothing is written, and with --json standard output stays JSON.
+    void unknownNodeIsBadUsage_data()
+    {
+        QTest::addColumn<QString>("database"); // empty: the clean fixture
+        QTest::addColumn<QString>("node");
+        QTest::addColumn<bool>("json");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("unknown") << QString() << "NOBODY" << false << "no node \"NOBODY\"; its nodes: GW, BODY";
+        QTest::newRow("unknown, JSON") << QString() << "NOBODY" << true << "no node \"NOBODY\"; its nodes: GW, BODY";
+        QTest::newRow("names are exact") << QString() << "gw" << false << "no node \"gw\"; its nodes: GW, BODY";
+        QTest::newRow("a database without nodes")
+            << "BU_:\nBO_ 100 M: 1 Vector__XXX\n SG_ S : 0|8@1+ (1,0) [0|255] \"\" Vector__XXX\n" << "GW" << false
+            << "no node \"GW\"; it names no nodes";
+    }
+    void unknownNodeIsBadUsage()
+    {
+        QFETCH(QString, database);
+        QFETCH(QString, node);
+        QFETCH(bool, json);
+        QFETCH(QString, reason);
+        QTemporaryDir dir;
+        QTemporaryDir files;
+        QString file = fixturePath("dbc/clean.dbc");
+        if (!database.isEmpty()) {
+            file = QDir(files.path()).filePath("bus.dbc");
+            QVERIFY(writeFile(file, database.toUtf8()));
+        }
+        QStringList args{"import-dbc", file, dir.path(), "--node", node};
+        if (json)
+            args << "--json";
+        const CfxtoolRun r = cfxtool(args);
+        QCOMPARE(r.exitCode, 1);
+        QVERIFY2(QString::fromUtf8(r.err).contains(reason), r.err.constData());
+        if (json) {
+            QJsonParseError error;
+            const QJsonObject out = QJsonDocument::fromJson(r.out, &error).object();
+            QCOMPARE(error.error, QJsonParseError::NoError);
+            QVERIFY2(out["error"].toString().contains(reason), r.out.constData());
+        } else {
+            QVERIFY(r.out.isEmpty());
+        }
+        QVERIFY(filesOf(dir.path()).isEmpty());
+    }
+
+    // With --json every failure is JSON on standard output, the reason also on standard error.
+    void failuresWithJsonAreJson_data()
+    {
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<int>("exitCode");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("import-dbc, broken database") << QStringList{"import-dbc", fixturePath("dbc/broken-comment.dbc"), "@dir", "--json"} << 2 << "broken-comment.dbc";
+        QTest::newRow("import-dbc, not a folder") << QStringList{"import-dbc", fixturePath("dbc/clean.dbc"), "@dir/none", "--json"} << 1 << "not a folder";
+        QTest::newRow("import-dbc, bad usage") << QStringList{"import-dbc", "--json"} << 1 << "usage";
+        QTest::newRow("map, unreadable table") << QStringList{"map", "@dir", "--json"} << 2 << "CAN_Rec_Frames.xml";
+        QTest::newRow("map, not a folder") << QStringList{"map", "@dir/none", "--json"} << 2 << "not a folder";
+    }
+    void failuresWithJsonAreJson()
+    {
+        QFETCH(QStringList, args);
+        QTemporaryDir dir;
+        QVERIFY(writeFile(QDir(dir.path()).filePath("CAN_Rec_Frames.xml"), "<Receive_Frames><row"));
+        args.replaceInStrings("@dir", dir.path());
+        const CfxtoolRun r = cfxtool(args);
+        QTEST(r.exitCode, "exitCode");
+        QFETCH(QString, reason);
+        QJsonParseError error;
+        const QJsonObject out = QJsonDocument::fromJson(r.out, &error).object();
+        QVERIFY2(error.error == QJsonParseError::NoError, r.out.constData());
+        QVERIFY2(out["error"].toString().contains(reason), r.out.constData());
+        QVERIFY2(QString::fromUtf8(r.err).contains(reason), r.err.constData());
+    }
 };
 
 QTEST_GUILESS_MAIN(TestCfxtoolDbc)

@@ -8,6 +8,7 @@
 #include "commission/FleetUpdate.h"
 #include "commission/UpdateOptions.h"
 #include "compiler/ImageCompiler.h"
+#include "language/LanguageTable.h"
 #include "update/DeviceSimulator.h"
 #include "update/IcmpEchoClient.h"
 #include "update/UpdateJob.h"
@@ -200,14 +201,14 @@ std::optional<bool> catchesInterrupt(qint64 pid)
 #endif
 
 #ifdef Q_OS_UNIX
-// Ctrl+C to a running child. A child that has ended has process id 0, and a
+// Ctrl+C (or another signal) to a running child. A child that has ended has process id 0, and a
 // signal to 0 would reach the whole process group: this test and its siblings.
-bool interrupt(QProcess &p)
+bool interrupt(QProcess &p, int signal = SIGINT)
 {
     const qint64 pid = p.processId();
     if (pid <= 0 || p.state() != QProcess::Running)
         return false;
-    return ::kill(pid_t(pid), SIGINT) == 0;
+    return ::kill(pid_t(pid), signal) == 0;
 }
 #endif
 
@@ -734,9 +735,17 @@ private slots:
     }
 
 #ifdef Q_OS_UNIX
-    // Ctrl+C: the running device finishes, the rest are named as not started.
+    // Ctrl+C, and SIGTERM or SIGHUP as Ctrl+C: the running device finishes, the rest are named as not started.
+    void interruptStopsStarting_data()
+    {
+        QTest::addColumn<int>("signal");
+        QTest::newRow("Ctrl+C") << int(SIGINT);
+        QTest::newRow("SIGTERM") << int(SIGTERM);
+        QTest::newRow("SIGHUP") << int(SIGHUP);
+    }
     void interruptStopsStarting()
     {
+        QFETCH(int, signal);
         // Ports held here and never answered: each device takes its full wait.
         std::vector<std::unique_ptr<QUdpSocket>> deaf;
         QStringList lines;
@@ -747,12 +756,12 @@ private slots:
         }
         const QString list = devicesFile(QStringLiteral("stop.txt"), lines);
         const ToolRun r = runTool({QStringLiteral("--devices"), list, QStringLiteral("--no-ping"), QStringLiteral("--jobs"), QStringLiteral("1")},
-                                  [](QProcess &p) {
+                                  [signal](QProcess &p) {
                                       // After the first device's line, while the second runs.
                                       QByteArray seen;
                                       while (!seen.contains('\n') && p.waitForReadyRead(30000))
                                           seen += p.peek(4096);
-                                      QVERIFY2(interrupt(p), "cfxtool ended before its Ctrl+C");
+                                      QVERIFY2(interrupt(p, signal), "cfxtool ended before its Ctrl+C");
                                   });
         QCOMPARE(r.exitCode, 2);
         const int finished = int(r.out.count("\tno-answer\t"));
@@ -1031,6 +1040,68 @@ private slots:
             QCOMPARE(v.toObject().value("outcome").toString(), QStringLiteral("done"));
         for (const auto &sim : sims)
             QVERIFY(holdsImages(sim->stopAndRead(), m_imagesB));
+    }
+
+    // Addresses that name no single device are refused with their reason, by
+    // cfxtool update and by the updater reading the window's job alike.
+    void addressesNamingNoDeviceRefused_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("reason"); // empty: a device address
+        QTest::newRow("unspecified") << "0.0.0.0" << "unspecified";
+        QTest::newRow("unspecified with zeros") << "000.000.000.000" << "unspecified";
+        QTest::newRow("broadcast") << "255.255.255.255" << "broadcast";
+        QTest::newRow("broadcast in hex") << "0xFF.255.255.$FF" << "broadcast";
+        QTest::newRow("multicast, lowest") << "224.0.0.1" << "multicast";
+        QTest::newRow("multicast, highest") << "239.255.255.255" << "multicast";
+        QTest::newRow("IPv6 unspecified") << "::" << "unspecified";
+        QTest::newRow("IPv6 multicast") << "ff02::1" << "multicast";
+        QTest::newRow("below multicast") << "223.255.255.255" << "";
+        QTest::newRow("above multicast") << "240.0.0.1" << "";
+        QTest::newRow("next to unspecified") << "0.0.0.1" << "";
+        QTest::newRow("subnet broadcast is a host here") << "192.168.0.255" << "";
+        QTest::newRow("loopback with zeros") << "127.000.000.001" << "";
+    }
+    void addressesNamingNoDeviceRefused()
+    {
+        QFETCH(QString, text);
+        QFETCH(QString, reason);
+        LanguageTable texts;
+        texts.reset();
+        QString error;
+        const auto tool = parseEndpoint(text, &error);
+        QCOMPARE(tool.has_value(), reason.isEmpty());
+        QVERIFY2(error.contains(reason), qPrintable(error));
+        const auto updater = deviceAddress(text);
+        QVERIFY(updater.has_value());
+        const QString refusal = deviceAddressRefusal(*updater, texts);
+        QCOMPARE(refusal.isEmpty(), reason.isEmpty());
+        QVERIFY2(refusal.contains(reason) && (reason.isEmpty() || refusal.startsWith(updater->toString())), qPrintable(refusal));
+    }
+
+    // With --json standard output is JSON also when the update cannot start;
+    // the reason goes to standard error as well.
+    void updateJsonFailureIsJson_data()
+    {
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("broadcast device") << QStringList{"@project", "--device", "255.255.255.255", "--json"} << "broadcast";
+        QTest::newRow("unusable devices file") << QStringList{"--devices", "@missing", "--json"} << "missing.txt";
+        QTest::newRow("bad usage") << QStringList{"--devices", "@missing", "--jobs", "0", "--json"} << "--jobs";
+    }
+    void updateJsonFailureIsJson()
+    {
+        QFETCH(QStringList, args);
+        QFETCH(QString, reason);
+        args.replaceInStrings(QStringLiteral("@project"), path(QStringLiteral("Plant A")));
+        args.replaceInStrings(QStringLiteral("@missing"), path(QStringLiteral("missing.txt")));
+        const ToolRun r = runTool(args);
+        QCOMPARE(r.exitCode, 1);
+        QJsonParseError parsed;
+        const QJsonDocument doc = QJsonDocument::fromJson(r.out, &parsed);
+        QVERIFY2(parsed.error == QJsonParseError::NoError && doc.isObject(), r.out.constData());
+        QVERIFY2(doc.object().value(QStringLiteral("error")).toString().contains(reason), r.out.constData());
+        QVERIFY2(QString::fromUtf8(r.err).contains(reason), r.err.constData());
     }
 };
 

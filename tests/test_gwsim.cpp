@@ -161,7 +161,7 @@ private slots:
         QString errors;
         QCOMPARE(folder.run(&errors), 0);
 
-        // Saved when each write was committed, not only when the simulator ends.
+        // Saved when the writes went live, not only when the simulator ends.
         QByteArray expected(qsizetype(DeviceMemorySize), char(0xFF));
         expected.replace(0x07000, bank1.size(), bank1);
         expected.replace(0x80000, bank2.size(), bank2);
@@ -257,7 +257,7 @@ private slots:
         QCOMPARE(readFile(dir.filePath(QStringLiteral("device.mem"))), QByteArray(qsizetype(DeviceMemorySize), char(0xFF)));
     }
 
-    // A memory file gwsim may not write: the Commit is answered StorageFailed, the updater fails.
+    // A memory file gwsim may not write: the switch at go-to-application is answered StorageFailed, the updater fails.
     void readOnlyMemoryIsNotAcknowledged()
     {
         UpdaterFolder folder;
@@ -280,7 +280,7 @@ private slots:
         QCOMPARE(folder.run(&errors), 2);
         QVERIFY2(errors.contains("could not keep its memory"), qPrintable(errors));
         QVERIFY(sim.stop());
-        QVERIFY2(sim.output().contains("refused commit at 0x07000"), sim.output().right(400).constData());
+        QVERIFY2(sim.output().contains("refused go-to-application: the device could not keep its memory"), sim.output().right(400).constData());
         QVERIFY(readFile(memory) == erased);
     }
 
@@ -296,6 +296,56 @@ private slots:
         QCOMPARE(p.exitCode(), 1);
         QVERIFY(p.readAllStandardError().contains("not a readable device memory"));
         QCOMPARE(readFile(path), QByteArray("not a device memory"));
+    }
+
+    // Ethernet_Update killed after gwsim served each request in turn: the
+    // memory file holds the old pair or the new pair, never a mix.
+    void killedUpdaterLeavesOldOrNewPair()
+    {
+        UpdaterFolder folder;
+        QVERIFY(folder.ok());
+        const QString memory = folder.path(QStringLiteral("device.mem"));
+        const QString bank1 = folder.path(QStringLiteral("bank1.bin"));
+        const QString bank2 = folder.path(QStringLiteral("bank2.bin"));
+        QVERIFY(writeFile(bank1, pattern(2048, 7)));
+        QVERIFY(writeFile(bank2, pattern(3000, 8)));
+        QByteArray oldMemory(qsizetype(DeviceMemorySize), char(0xFF));
+        oldMemory.replace(0x07000, 2048, pattern(2048, 3));
+        oldMemory.replace(0x80000, 3000, pattern(3000, 4));
+        QByteArray newMemory = oldMemory;
+        newMemory.replace(0x07000, 2048, pattern(2048, 7));
+        newMemory.replace(0x80000, 3000, pattern(3000, 8));
+
+        // Hello, 2 writes, commit, 2 reads, 3 writes, commit, 3 reads, go to application.
+        const int requests = 14;
+        for (int cut = 1; cut <= requests; ++cut) {
+            QVERIFY(writeFile(memory, oldMemory));
+            Simulator sim;
+            QVERIFY2(sim.start(memory), sim.output().constData());
+            QVERIFY(writeFile(folder.path(QStringLiteral("Ethernet_Update.xml")), configurationJob(sim.port(), bank1, bank2)));
+
+            QProcess updater;
+            QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+            env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+            env.insert(QStringLiteral("ETHERNET_UPDATE_AUTOCLOSE"), QStringLiteral("1"));
+            updater.setProcessEnvironment(env);
+            updater.start(folder.path(QStringLiteral("Ethernet_Update")), {});
+            QVERIFY(updater.waitForStarted());
+            // Killed as soon as gwsim says it served request `cut`.
+            QDeadlineTimer deadline(60000);
+            while (sim.output().count("127.0.0.1:") < cut && updater.state() == QProcess::Running && !deadline.hasExpired())
+                sim.process().waitForReadyRead(50);
+            QVERIFY(updater.processId() > 0);
+            updater.kill();
+            QVERIFY(updater.waitForFinished(30000));
+            QVERIFY(sim.stop());
+
+            const qsizetype served = sim.output().count("127.0.0.1:");
+            QVERIFY2(served >= cut, sim.output().right(400).constData());
+            const QByteArray kept = readFile(memory);
+            QVERIFY2(kept == oldMemory || kept == newMemory, qPrintable(QStringLiteral("cut after request %1").arg(cut)));
+            QCOMPARE(kept == newMemory, sim.output().contains("go to application"));
+        }
     }
 };
 

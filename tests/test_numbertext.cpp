@@ -223,6 +223,31 @@ private slots:
         QFETCH(QString, text);
         QCOMPARE(::numberRuns(numbers), text);
     }
+
+    // Which addresses name one host: the edges of each range that does not.
+    void ipv4Scope_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("scope");
+        QTest::newRow("unspecified") << "0.0.0.0" << int(Ipv4Scope::Unspecified);
+        QTest::newRow("first after unspecified") << "0.0.0.1" << int(Ipv4Scope::Host);
+        QTest::newRow("broadcast") << "255.255.255.255" << int(Ipv4Scope::Broadcast);
+        QTest::newRow("last before broadcast") << "255.255.255.254" << int(Ipv4Scope::Host);
+        QTest::newRow("multicast, first") << "224.0.0.0" << int(Ipv4Scope::Multicast);
+        QTest::newRow("multicast, last") << "239.255.255.255" << int(Ipv4Scope::Multicast);
+        QTest::newRow("below multicast") << "223.255.255.255" << int(Ipv4Scope::Host);
+        QTest::newRow("above multicast") << "240.0.0.0" << int(Ipv4Scope::Host);
+        QTest::newRow("loopback") << "127.0.0.1" << int(Ipv4Scope::Host);
+    }
+
+    void ipv4Scope()
+    {
+        QFETCH(QString, text);
+        QFETCH(int, scope);
+        const std::optional<quint32> address = ::ipv4Address(text);
+        QVERIFY(address);
+        QCOMPARE(int(::ipv4Scope(*address)), scope);
+    }
 };
 
 QTEST_GUILESS_MAIN(TestNumberText)

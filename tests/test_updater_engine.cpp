@@ -53,6 +53,14 @@ private:
         return finished.first().first().toBool();
     }
 
+    // What the device serves, one summary per request, without the sender.
+    void logRequests(SimulatorServer &server, QStringList &log)
+    {
+        connect(&server, &SimulatorServer::served, this, [&log](const QString &line, const DeviceSimulator::Outcome &) {
+            log << line.section(QLatin1Char(' '), 1);
+        });
+    }
+
 private slots:
     void faults_data()
     {
@@ -139,9 +147,7 @@ private slots:
         SimulatorServer server;
         QVERIFY(server.listen(QHostAddress::LocalHost, 0));
         QStringList log;
-        connect(&server, &SimulatorServer::served, this, [&log](const QString &line, const DeviceSimulator::Outcome &) {
-            log << line.section(QLatin1Char(' '), 1);
-        });
+        logRequests(server, log);
 
         UpdaterJob job;
         UpdaterOperation firmware = operation(0x8000, pattern(1500, 3), false, true);
@@ -189,6 +195,73 @@ private slots:
         QVERIFY(!run(engine, configurationJob(), server.port()));
         QCOMPARE(engine.error(), UpdaterEngine::Error::TooSmall);
         QCOMPARE(server.device().memory(), QByteArray(qsizetype(DeviceMemorySize), char(0xFF)));
+    }
+
+    // The updater cut at every request (the device served it, the reply is
+    // lost and nothing follows): what the device keeps is the old pair or the
+    // new pair, never a mix, and the next whole run brings the new pair.
+    void cutAtEveryRequestLeavesOldOrNewPair()
+    {
+        UpdaterJob oldJob;
+        oldJob.operations = {operation(0x07000, pattern(2048, 11), false, false), operation(0x80000, pattern(5000, 12), false, true)};
+        const UpdaterJob newJob = configurationJob();
+        auto pairOf = [&](const QByteArray &memory) {
+            return memory.mid(0x07000, 2048) + memory.mid(0x80000, 5000);
+        };
+        const QByteArray oldPair = oldJob.operations[0].data + oldJob.operations[1].data;
+        const QByteArray newPair = newJob.operations[0].data + newJob.operations[1].data;
+
+        int requests = 0;
+        {
+            SimulatorServer server;
+            QVERIFY(server.listen(QHostAddress::LocalHost, 0));
+            UpdaterEngine engine;
+            QVERIFY(run(engine, oldJob, server.port()));
+            connect(&server, &SimulatorServer::served, this, [&requests] { ++requests; });
+            QVERIFY(run(engine, newJob, server.port()));
+        }
+        QCOMPARE(requests, 18);
+
+        for (int cut = 0; cut < requests; ++cut) {
+            SimulatorServer server;
+            QVERIFY(server.listen(QHostAddress::LocalHost, 0));
+            QByteArray kept;
+            server.device().setStore([&kept](const QByteArray &memory) -> std::optional<QString> {
+                kept = memory;
+                return std::nullopt;
+            });
+            UpdaterEngine engine;
+            engine.setTiming({20, 0});
+            QVERIFY(run(engine, oldJob, server.port()));
+            QCOMPARE(pairOf(kept), oldPair);
+
+            int served = 0;
+            server.setReplyFilter([&served, cut](QByteArray &) { return served++ < cut; });
+            QVERIFY(!run(engine, newJob, server.port()));
+            QCOMPARE(served, cut + 1);
+            const bool last = cut == requests - 1;
+            QVERIFY2(pairOf(server.device().liveMemory()) == (last ? newPair : oldPair), qPrintable(QString::number(cut)));
+            QCOMPARE(pairOf(kept), pairOf(server.device().liveMemory()));
+
+            server.setReplyFilter({});
+            QVERIFY2(run(engine, newJob, server.port()), qPrintable(engine.errorString()));
+            QCOMPARE(pairOf(kept), newPair);
+        }
+    }
+
+    // A job that does not go to the application ends with Switch, which makes its writes live.
+    void jobWithoutGoToAppEndsWithSwitch()
+    {
+        SimulatorServer server;
+        QVERIFY(server.listen(QHostAddress::LocalHost, 0));
+        QStringList log;
+        logRequests(server, log);
+        UpdaterJob job;
+        job.operations = {operation(0x07000, pattern(10, 4), false, false)};
+        UpdaterEngine engine;
+        QVERIFY2(run(engine, job, server.port()), qPrintable(engine.errorString()));
+        QCOMPARE(log, QStringList({"hello", "write 10 bytes at 0x07000", "commit 10 bytes at 0x07000", "switch"}));
+        QCOMPARE(server.device().liveMemory().mid(0x07000, 10), pattern(10, 4));
     }
 };
 

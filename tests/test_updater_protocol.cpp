@@ -209,17 +209,25 @@ private slots:
         QVERIFY(commit.committed);
     }
 
-    // A Commit is answered once the memory is kept; a failed keep is StorageFailed, and the next Commit tries again.
-    void commitKeepsTheMemoryBeforeItAnswers_data()
+    // Writes become live at GoToApp or Switch, once kept; a failed keep is
+    // StorageFailed with the old live memory, and the next switch tries again.
+    void switchKeepsTheMemoryBeforeItAnswers_data()
     {
         QTest::addColumn<bool>("storeWorks");
-        QTest::newRow("kept") << true;
-        QTest::newRow("storage fails") << false;
+        QTest::addColumn<quint8>("command");
+        QTest::newRow("kept at go to application") << true << quint8(GoToApp);
+        QTest::newRow("kept at switch") << true << quint8(Switch);
+        QTest::newRow("storage fails") << false << quint8(GoToApp);
     }
-    void commitKeepsTheMemoryBeforeItAnswers()
+    void switchKeepsTheMemoryBeforeItAnswers()
     {
         QFETCH(bool, storeWorks);
+        QFETCH(quint8, command);
+        auto request = [command](quint32 sequence) {
+            return encode(command == Switch ? switchRequest(sequence) : goToAppRequest(sequence));
+        };
         DeviceSimulator device;
+        const QByteArray erased = device.liveMemory();
         QList<QByteArray> stored;
         device.setStore([&](const QByteArray &memory) -> std::optional<QString> {
             stored << memory.mid(0x07000, 4);
@@ -227,23 +235,27 @@ private slots:
         });
         const QByteArray chunk("ABCD");
         QVERIFY(device.handle(encode(writeRequest(1, 0x07000, chunk))).memoryChanged);
-        QVERIFY(device.hasUnstoredChanges());
-
         const auto commit = device.handle(encode(commitRequest(2, 0x07000, 4, crc32Of(chunk))));
+        QCOMPARE(int(decode(*commit.reply).packet.status), int(Ok));
+        QVERIFY(commit.committed);
+        // Committed, not live yet.
+        QVERIFY(stored.isEmpty());
+        QVERIFY(device.hasUnstoredChanges());
+        QCOMPARE(device.liveMemory(), erased);
+
+        const auto live = device.handle(request(3));
         QCOMPARE(stored, QList<QByteArray>{chunk});
-        QCOMPARE(int(decode(*commit.reply).packet.status), int(storeWorks ? Ok : StorageFailed));
-        QCOMPARE(commit.committed, storeWorks);
+        QCOMPARE(int(decode(*live.reply).packet.status), int(storeWorks ? Ok : StorageFailed));
+        QCOMPARE(live.switched, storeWorks);
         QCOMPARE(device.hasUnstoredChanges(), !storeWorks);
+        QCOMPARE(device.liveMemory().mid(0x07000, 4), storeWorks ? chunk : erased.mid(0x07000, 4));
         if (!storeWorks)
-            QVERIFY2(commit.summary.contains("disk on fire"), qPrintable(commit.summary));
+            QVERIFY2(live.summary.contains("disk on fire"), qPrintable(live.summary));
 
         // Nothing new: kept already, or tried again.
-        const auto again = device.handle(encode(commitRequest(3, 0x07000, 4, crc32Of(chunk))));
+        const auto again = device.handle(request(4));
         QCOMPARE(stored.size(), storeWorks ? 1 : 2);
         QCOMPARE(int(decode(*again.reply).packet.status), int(storeWorks ? Ok : StorageFailed));
-        // A Commit that does not match stores nothing.
-        device.handle(encode(commitRequest(4, 0x07000, 4, 0)));
-        QCOMPARE(stored.size(), storeWorks ? 1 : 2);
     }
 
     // Random and mutated datagrams: no crash, no growth, and writes stay inside the memory.
@@ -271,6 +283,42 @@ private slots:
                 QVERIFY(out.reply->size() <= MaxDatagram);
         }
         QCOMPARE(device.memory().size(), qsizetype(DeviceMemorySize));
+    }
+
+    // Only a run's committed writes go live: bytes never committed block the
+    // switch, and Hello drops what a cut run left in the working memory.
+    void onlyWholeRunsGoLive_data()
+    {
+        QTest::addColumn<QList<QByteArray>>("requests"); // before the final Switch
+        QTest::addColumn<int>("status");                 // of the Switch
+        QTest::addColumn<bool>("live");                  // whether the chunk became live
+
+        const QByteArray chunk("ABCD");
+        const QByteArray write = encode(writeRequest(1, 0x07000, chunk));
+        const QByteArray commit = encode(commitRequest(2, 0x07000, 4, crc32Of(chunk)));
+        QTest::newRow("committed") << QList<QByteArray>{write, commit} << int(Ok) << true;
+        QTest::newRow("never committed") << QList<QByteArray>{write} << int(Uncommitted) << false;
+        QTest::newRow("commit does not match") << QList<QByteArray>{write, encode(commitRequest(2, 0x07000, 4, 0))} << int(Uncommitted) << false;
+        QTest::newRow("commit covers another range") << QList<QByteArray>{write, encode(writeRequest(3, 0x08000, chunk)), encode(commitRequest(4, 0x08000, 4, crc32Of(chunk)))}
+                                                     << int(Uncommitted) << false;
+        QTest::newRow("a new run began") << QList<QByteArray>{write, commit, encode(helloRequest(3))} << int(Ok) << false;
+        QTest::newRow("a new run began before the commit") << QList<QByteArray>{write, encode(helloRequest(3)), commit} << int(Ok) << false;
+    }
+    void onlyWholeRunsGoLive()
+    {
+        QFETCH(QList<QByteArray>, requests);
+        QFETCH(int, status);
+        QFETCH(bool, live);
+
+        DeviceSimulator device;
+        const QByteArray erased = device.liveMemory();
+        for (const QByteArray &r : requests)
+            device.handle(r);
+        const auto done = device.handle(encode(switchRequest(9)));
+        QCOMPARE(int(decode(*done.reply).packet.status), status);
+        QCOMPARE(done.switched, live);
+        QCOMPARE(device.liveMemory().mid(0x07000, 4), live ? QByteArray("ABCD") : erased.mid(0x07000, 4));
+        QCOMPARE(device.liveMemory().mid(0x08000, 4), erased.mid(0x08000, 4));
     }
 };
 

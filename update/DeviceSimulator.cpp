@@ -19,6 +19,8 @@ bool inside(quint32 address, quint64 length)
 
 DeviceSimulator::DeviceSimulator()
     : m_memory(qsizetype(DeviceMemorySize), char(0xFF))
+    , m_live(m_memory)
+    , m_uncommitted(qsizetype(DeviceMemorySize))
 {
 }
 
@@ -27,17 +29,34 @@ bool DeviceSimulator::setMemory(const QByteArray &bytes)
     if (bytes.size() != qsizetype(DeviceMemorySize))
         return false;
     m_memory = bytes;
+    m_live = bytes;
+    m_uncommitted.fill(false);
+    m_pending = false;
     return true;
 }
 
-std::optional<QString> DeviceSimulator::storePending()
+void DeviceSimulator::makeLive(Outcome &out, const Packet &rq)
 {
-    if (!m_unstored || !m_store)
-        return std::nullopt;
-    if (std::optional<QString> why = m_store(m_memory))
-        return why;
-    m_unstored = false;
-    return std::nullopt;
+    auto refuse = [&](Status status) {
+        out.reply = encode(replyTo(rq, status));
+        out.summary = QStringLiteral("refused %1: %2").arg(commandName(rq.command()), statusText(status));
+    };
+    if (m_pending) {
+        // A range written but never committed is not known to be whole: nothing goes live.
+        if (m_uncommitted.count(true) > 0)
+            return refuse(Uncommitted);
+        if (m_store) {
+            if (const std::optional<QString> why = m_store(m_memory)) {
+                refuse(StorageFailed);
+                out.summary += QStringLiteral(" (%1)").arg(*why);
+                return;
+            }
+        }
+        m_live = m_memory;
+        m_pending = false;
+        out.switched = true;
+    }
+    out.reply = encode(replyTo(rq, Ok));
 }
 
 DeviceSimulator::Outcome DeviceSimulator::handle(QByteArrayView datagram)
@@ -78,6 +97,12 @@ DeviceSimulator::Outcome DeviceSimulator::serve(const Packet &rq)
 
     switch (rq.command()) {
     case Hello:
+        // A new run: whatever an earlier, cut run left in the working memory is dropped.
+        if (m_pending) {
+            m_memory = m_live;
+            m_uncommitted.fill(false);
+            m_pending = false;
+        }
         out.reply = encode(replyTo(rq, Ok, encodeHello({DeviceMemorySize, quint16(MaxPayload)})));
         out.summary = QStringLiteral("hello");
         return out;
@@ -89,7 +114,8 @@ DeviceSimulator::Outcome DeviceSimulator::serve(const Packet &rq)
             return refuse(OutOfRange);
         std::copy(rq.payload.cbegin(), rq.payload.cend(), m_memory.begin() + rq.address);
         out.memoryChanged = true;
-        m_unstored = true;
+        m_uncommitted.fill(true, qsizetype(rq.address), qsizetype(rq.address) + rq.payload.size());
+        m_pending = true;
         out.reply = encode(replyTo(rq, Ok));
         out.summary = QStringLiteral("write %1 bytes at %2").arg(rq.payload.size()).arg(addressText(rq.address));
         return out;
@@ -111,12 +137,7 @@ DeviceSimulator::Outcome DeviceSimulator::serve(const Packet &rq)
             return refuse(OutOfRange);
         if (crc32Of(QByteArrayView(m_memory).sliced(rq.address, info->length)) != info->crc)
             return refuse(CrcMismatch);
-        // A committed range is a completed write: it is kept before it is acknowledged.
-        if (const std::optional<QString> why = storePending()) {
-            refuse(StorageFailed);
-            out.summary += QStringLiteral(" (%1)").arg(*why);
-            return out;
-        }
+        m_uncommitted.fill(false, qsizetype(rq.address), qsizetype(rq.address) + qsizetype(info->length));
         out.committed = true;
         out.reply = encode(replyTo(rq, Ok));
         out.summary = QStringLiteral("commit %1 bytes at %2").arg(info->length).arg(addressText(rq.address));
@@ -124,9 +145,17 @@ DeviceSimulator::Outcome DeviceSimulator::serve(const Packet &rq)
     }
 
     case GoToApp:
+        makeLive(out, rq);
+        if (!out.summary.isEmpty())
+            return out;
         out.wentToApplication = true;
-        out.reply = encode(replyTo(rq, Ok));
         out.summary = QStringLiteral("go to application");
+        return out;
+
+    case Switch:
+        makeLive(out, rq);
+        if (out.summary.isEmpty())
+            out.summary = QStringLiteral("switch");
         return out;
     }
     return refuse(UnknownCommand);

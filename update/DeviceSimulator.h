@@ -6,6 +6,7 @@
 
 #include "update/UpdateProtocol.h"
 
+#include <QBitArray>
 #include <QByteArray>
 #include <QHostAddress>
 #include <QObject>
@@ -23,35 +24,49 @@ public:
     {
         std::optional<QByteArray> reply;  // nothing: the datagram is dropped unanswered
         QString summary;                  // one line saying what was served or refused
-        bool memoryChanged = false;       // a Write stored bytes
-        bool committed = false;           // a Commit matched (and the memory was kept, when there is a store)
+        bool memoryChanged = false;       // a Write stored bytes in the working memory
+        bool committed = false;           // a Commit matched
+        bool switched = false;            // GoToApp or Switch made the committed writes live (and kept them)
         bool wentToApplication = false;
     };
 
     DeviceSimulator(); // memory erased (0xFF)
 
-    // Keeps the memory (gwsim: its file); the reason when it could not.
+    // The device holds two memories. Writes, Reads and Commits work on the
+    // working memory; the live memory is the one the application runs from
+    // and the one that is kept. GoToApp and Switch copy the working memory
+    // over the live one in one step, once every written byte was committed;
+    // Hello starts a run afresh from the live memory. So a run cut anywhere
+    // leaves the live memory as it was before the run or as the run made it.
+
+    // Keeps the live memory (gwsim: its file); the reason when it could not.
     using Store = std::function<std::optional<QString>(const QByteArray &memory)>;
-    // Called before a Commit is answered when a Write changed the memory since
-    // the last store: a Commit is acknowledged only once the memory is kept,
-    // and answered StorageFailed when it could not be.
+    // Called before GoToApp or Switch is answered when committed writes are
+    // to become live: they do only once kept, else the answer is StorageFailed
+    // and the old live memory stays.
     void setStore(Store store) { m_store = std::move(store); }
-    // Stores a memory changed since the last store (at the end of a run); the reason when it failed.
-    std::optional<QString> storePending();
-    bool hasUnstoredChanges() const { return m_unstored; }
+    // Committed writes that have not become live yet.
+    bool hasUnstoredChanges() const { return m_pending; }
 
     Outcome handle(QByteArrayView datagram);
 
+    // The working memory: what Reads answer and Commits check.
     const QByteArray &memory() const { return m_memory; }
-    // Replaces the memory; false (memory unchanged) when `bytes` is not exactly the memory size.
+    // The live memory: what the application runs from and the store keeps.
+    const QByteArray &liveMemory() const { return m_live; }
+    // Replaces both memories; false (unchanged) when `bytes` is not exactly the memory size.
     bool setMemory(const QByteArray &bytes);
 
 private:
     Outcome serve(const UpdateProtocol::Packet &request);
 
+    void makeLive(Outcome &out, const UpdateProtocol::Packet &request);
+
     QByteArray m_memory;
+    QByteArray m_live;
+    QBitArray m_uncommitted;   // written bytes no matching Commit has covered yet
     Store m_store;
-    bool m_unstored = false;
+    bool m_pending = false;    // committed writes not yet live
 };
 
 // A DeviceSimulator answering on one UDP port.

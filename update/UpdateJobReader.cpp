@@ -2,6 +2,7 @@
 
 #include "common/NumberText.h"
 #include "common/XmlFile.h"
+#include "language/LanguageTable.h"
 #include "update/UpdateProtocol.h"
 
 #include <QDir>
@@ -240,4 +241,26 @@ std::optional<QHostAddress> deviceAddress(const QString &text)
     if (six.setAddress(trimBlanks(text)) && six.protocol() == QAbstractSocket::IPv6Protocol)
         return six;
     return std::nullopt;
+}
+
+QString deviceAddressRefusal(const QHostAddress &address, const LanguageTable &texts)
+{
+    enum : int { TxtUnspecified = 3770, TxtBroadcast = 3771, TxtMulticast = 3772 };
+    bool four = false;
+    const quint32 v4 = address.toIPv4Address(&four);
+    Ipv4Scope scope = Ipv4Scope::Host;
+    if (four)
+        scope = ipv4Scope(v4);
+    else if (address.isEqual(QHostAddress::AnyIPv6, QHostAddress::StrictConversion))
+        scope = Ipv4Scope::Unspecified;
+    else if (address.isMulticast())
+        scope = Ipv4Scope::Multicast;
+    const QString shown = address.toString();
+    switch (scope) {
+    case Ipv4Scope::Host: return {};
+    case Ipv4Scope::Unspecified: return texts.text(TxtUnspecified).arg(shown);
+    case Ipv4Scope::Broadcast: return texts.text(TxtBroadcast).arg(shown);
+    case Ipv4Scope::Multicast: return texts.text(TxtMulticast).arg(shown);
+    }
+    return {};
 }

@@ -67,3 +67,9 @@ UpdaterJobRead parseUpdaterJob(const QByteArray &xml, const QString &baseDir, co
 // (blanks around each part allowed), or a literal IPv6 address. No name
 // lookup: a job holds an address, and nothing else is sent anywhere.
 std::optional<QHostAddress> deviceAddress(const QString &text);
+
+class LanguageTable;
+// Why `address` cannot be a device's address (the unspecified address, the
+// broadcast address, a multicast group), in the language of `texts`; empty
+// when it can.
+QString deviceAddressRefusal(const QHostAddress &address, const LanguageTable &texts);

@@ -159,6 +159,14 @@ Packet goToAppRequest(quint32 sequence)
     return p;
 }
 
+Packet switchRequest(quint32 sequence)
+{
+    Packet p;
+    p.type = Switch;
+    p.sequence = sequence;
+    return p;
+}
+
 Packet replyTo(const Packet &request, Status status, QByteArray payload)
 {
     Packet p;
@@ -181,6 +189,7 @@ QString statusText(quint8 status)
     case BadLength: return QStringLiteral("length not allowed");
     case CrcMismatch: return QStringLiteral("written data do not match their checksum");
     case StorageFailed: return QStringLiteral("the device could not keep its memory");
+    case Uncommitted: return QStringLiteral("written bytes were not committed");
     }
     return QStringLiteral("status %1").arg(status);
 }
@@ -193,6 +202,7 @@ QString commandName(quint8 command)
     case Read: return QStringLiteral("read");
     case Commit: return QStringLiteral("commit");
     case GoToApp: return QStringLiteral("go-to-application");
+    case Switch: return QStringLiteral("switch");
     }
     return QStringLiteral("command 0x%1").arg(command, 2, 16, QLatin1Char('0'));
 }

@@ -28,7 +28,8 @@ enum Command : quint8 {
     Write = 0x02,    // payload = bytes to store at address
     Read = 0x03,     // length = bytes wanted from address; reply payload = those bytes
     Commit = 0x04,   // payload = u32 length, u32 CRC-32 of memory[address, address+length)
-    GoToApp = 0x05,  // leave the boot loader and start the application
+    GoToApp = 0x05,  // make the committed writes live, leave the boot loader and start the application
+    Switch = 0x06,   // make the committed writes live and stay in the boot loader
 };
 inline constexpr quint8 ReplyFlag = 0x80;
 
@@ -40,7 +41,8 @@ enum Status : quint8 {
     OutOfRange = 3,   // address + length beyond the device memory
     BadLength = 4,    // length or payload size not allowed for the command
     CrcMismatch = 5,  // Commit: the memory does not hold what the updater sent
-    StorageFailed = 6, // Commit: the range matched, but the device could not keep its memory
+    StorageFailed = 6, // GoToApp/Switch: the device could not keep its memory; the old one stays live
+    Uncommitted = 7,  // GoToApp/Switch: bytes were written but not committed; nothing becomes live
 };
 
 struct Packet
@@ -84,6 +86,7 @@ Packet writeRequest(quint32 sequence, quint32 address, QByteArrayView data);
 Packet readRequest(quint32 sequence, quint32 address, quint16 length);
 Packet commitRequest(quint32 sequence, quint32 address, quint32 length, quint32 crc);
 Packet goToAppRequest(quint32 sequence);
+Packet switchRequest(quint32 sequence);
 
 // The payload of the Hello reply (8 bytes) and of the Commit request (8 bytes).
 struct HelloInfo

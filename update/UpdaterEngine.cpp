@@ -58,6 +58,9 @@ void UpdaterEngine::buildSteps(const UpdaterJob &job)
         if (op.goToAppAfter)
             m_steps.append(Step{GoToApp, i, 0, {}, 0, 0, 0});
     }
+    // The device makes the writes live at GoToApp; a job that ends without one ends with Switch.
+    if (m_steps.last().command != GoToApp)
+        m_steps.append(Step{Switch, -1, 0, {}, 0, 0, 0});
 }
 
 void UpdaterEngine::start(const UpdaterJob &job, const QHostAddress &device, quint16 port)
@@ -104,6 +107,7 @@ void UpdaterEngine::sendCurrent()
     case Read: p = readRequest(m_sequence, s.address, quint16(s.data.size())); break;
     case Commit: p = commitRequest(m_sequence, s.address, s.commitLength, s.commitCrc); break;
     case GoToApp: p = goToAppRequest(m_sequence); break;
+    case Switch: p = switchRequest(m_sequence); break;
     }
     // A failed send counts as a lost datagram: the timeout resends it.
     m_socket->writeDatagram(encode(p), m_device, m_port);

@@ -7,7 +7,8 @@
 // has); then per operation: the image in chunks, Commit (the device checks
 // the CRC of the whole range), the CSS byte and internal data when asked
 // (each with its Commit), the read-back compare when asked, and GoToApp when
-// the operation asks for it.
+// the operation asks for it. The device makes the writes live at GoToApp; a
+// job that does not end with one ends with Switch.
 
 #include "update/UpdateJobReader.h"
 #include "update/UpdateProtocol.h"

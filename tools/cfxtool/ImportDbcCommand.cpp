@@ -14,6 +14,7 @@
 #include "model/OpcUaVariables.h"
 #include "language/LanguageTable.h"
 #include "tools/cfxtool/Commands.h"
+#include "tools/cfxtool/JsonError.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -141,6 +142,26 @@ QString summary(const Plan &plan, const LanguageTable &texts)
     return text;
 }
 
+// Every node the database names: its node list, then senders, transmitters
+// and receivers it does not list, each once.
+QStringList databaseNodes(const Dbc::Database &db)
+{
+    QStringList nodes = db.nodes;
+    auto add = [&nodes](const QString &n) {
+        if (!n.isEmpty() && !nodes.contains(n))
+            nodes.append(n);
+    };
+    for (const Dbc::Message &m : db.messages) {
+        add(m.sender);
+        for (const QString &t : m.transmitters)
+            add(t);
+        for (const Dbc::Signal &signal : m.signalList)
+            for (const QString &r : signal.receivers)
+                add(r);
+    }
+    return nodes;
+}
+
 } // namespace
 
 int runImportDbc(const QStringList &args)
@@ -150,26 +171,40 @@ int runImportDbc(const QStringList &args)
     const std::optional<Options> options = parseOptions(args);
     if (!options) {
         err << Usage;
+        if (args.contains(QLatin1String("--json")))
+            printJsonError(QString::fromLatin1(Usage).trimmed());
         return 1;
     }
     const Options &o = *options;
-    if (!QFileInfo(o.folder).isDir()) {
-        err << o.folder << ": not a folder\n";
-        return 1;
-    }
+    LanguageTable texts;
+    texts.reset();
+    // The reason on standard error; with --json also as JSON on standard output.
+    const auto fail = [&](const QString &reason, int exitCode) {
+        err << reason << '\n';
+        err.flush();
+        if (o.json)
+            printJsonError(reason);
+        return exitCode;
+    };
+    if (!QFileInfo(o.folder).isDir())
+        return fail(o.folder + QStringLiteral(": not a folder"), 1);
 
     const Dbc::ReadResult read = Dbc::readDatabaseFile(o.file);
-    if (!read.ok()) {
-        err << QDir::toNativeSeparators(o.file) << ": " << read.error << '\n';
-        return 2;
-    }
+    if (!read.ok())
+        return fail(QDir::toNativeSeparators(o.file) + QStringLiteral(": ") + read.error, 2);
     for (const QString &n : read.database->notes)
         err << QDir::toNativeSeparators(o.file) << ": " << n << '\n';
+    // A node the database does not name would import nothing: bad usage, naming the ones it has.
+    if (const QStringList nodes = databaseNodes(*read.database); !o.node.isEmpty() && !nodes.contains(o.node)) {
+        enum : int { TxtNoSuchNode = 3773, TxtNoNodes = 3774 };
+        const QString why = nodes.isEmpty() ? texts.text(TxtNoNodes).arg(o.node) : texts.text(TxtNoSuchNode).arg(o.node, nodes.join(QStringLiteral(", ")));
+        return fail(QDir::toNativeSeparators(o.file) + QStringLiteral(": ") + why, 1);
+    }
 
     // Held from reading the tables to writing them: no other change slips in between.
     ConfigurationAccess access;
-    if (!openConfiguration(access, o.folder, ConfigurationAccess::Change, err))
-        return 1;
+    if (const auto busy = access.open(o.folder, ConfigurationAccess::Change, texts))
+        return fail(o.folder + QStringLiteral(": ") + *busy, 1);
 
     // The tables as the windows load them; a file that does not load, or holds
     // rows the table cannot take, would lose data when saved again.
@@ -180,11 +215,10 @@ int runImportDbc(const QStringList &args)
     for (FolderTable *t : {&receive, &send, &variables}) {
         const QString path = dir.filePath(QLatin1String(t->file));
         const TableLoad load = t == &variables ? loadOpcUaVariables(path, t->table) : loadTable(path, t->format, t->table);
-        if (load.failed() || load.droppedRows(t->format) > 0) {
-            err << QDir::toNativeSeparators(path) << ": "
-                << (load.failed() ? load.reason() : QStringLiteral("holds more rows than the table")) << "; nothing written\n";
-            return 1;
-        }
+        if (load.failed() || load.droppedRows(t->format) > 0)
+            return fail(QDir::toNativeSeparators(path) + QStringLiteral(": ")
+                            + (load.failed() ? load.reason() : QStringLiteral("holds more rows than the table")) + QStringLiteral("; nothing written"),
+                        1);
     }
 
     const Picks picks = pickMessages(*read.database, *o.receive, *o.send, o.node);
@@ -203,13 +237,9 @@ int runImportDbc(const QStringList &args)
         if (gains(t))
             files.append({QLatin1String(t->file), tableDocument(t->table, t->format)});
     }
-    if (const std::optional<QString> failure = saveConfigurationFiles(o.folder, files)) {
-        err << *failure << '\n';
-        return 1;
-    }
+    if (const std::optional<QString> failure = saveConfigurationFiles(o.folder, files))
+        return fail(*failure, 1);
 
-    LanguageTable texts;
-    texts.reset();
     QTextStream out(stdout);
     out.setEncoding(QStringConverter::Utf8);
     if (o.json)

@@ -4,8 +4,10 @@
 // "compile-refused: <reason>"), 2 when a table file cannot be read or on bad usage.
 
 #include "datamap/DataMap.h"
+#include "model/ConfigurationAccess.h"
 #include "language/LanguageTable.h"
 #include "tools/cfxtool/Commands.h"
+#include "tools/cfxtool/JsonError.h"
 
 #include <QFileInfo>
 #include <QTextStream>
@@ -16,20 +18,30 @@ int runMap(const QStringList &args)
     err.setEncoding(QStringConverter::Utf8);
     QStringList rest = args;
     const bool json = rest.removeAll(QStringLiteral("--json")) > 0;
-    if (rest.size() != 1 || rest.first().startsWith(u'-')) {
-        err << "usage: cfxtool map DIR [--json]\n";
+    // With --json the reason goes to standard error, and standard output stays JSON.
+    const auto fail = [&](const QString &reason) {
+        err << reason << '\n';
+        err.flush();
+        if (json)
+            printJsonError(reason);
         return 2;
-    }
-    if (!QFileInfo(rest.first()).isDir()) {
-        err << rest.first() << ": not a folder\n";
-        return 2;
-    }
+    };
+    if (rest.size() != 1 || rest.first().startsWith(u'-'))
+        return fail(QStringLiteral("usage: cfxtool map DIR [--json]"));
+    if (!QFileInfo(rest.first()).isDir())
+        return fail(rest.first() + QStringLiteral(": not a folder"));
     ConfigurationAccess access;
-    if (!openConfiguration(access, rest.first(), ConfigurationAccess::Read, err))
-        return 2;
+    {
+        LanguageTable texts;
+        texts.reset();
+        if (const auto busy = access.open(rest.first(), ConfigurationAccess::Read, texts))
+            return fail(rest.first() + QStringLiteral(": ") + *busy);
+    }
     const DataMap::Analysis analysis = DataMap::analyseFolder(rest.first());
     QTextStream out(stdout);
     out.setEncoding(QStringConverter::Utf8);
+    if (analysis.failure && json)
+        return fail(*analysis.failure);
     if (analysis.failure) {
         out << *analysis.failure << '\n';
         return 2;

@@ -10,6 +10,7 @@
 #include "commission/FleetUpdate.h"
 #include "commission/UpdateOptions.h"
 #include "tools/cfxtool/Commands.h"
+#include "tools/cfxtool/JsonError.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -36,11 +37,24 @@ namespace {
 std::atomic<bool> interrupted{false};
 static_assert(std::atomic<bool>::is_always_lock_free);
 
-// Ctrl+C: no new device starts; a second Ctrl+C ends the program at once.
+// Ctrl+C, SIGTERM and SIGHUP alike: no new device starts, running ones
+// finish; a second of any of them ends the program at once.
+#ifdef Q_OS_WIN
+const int StopSignals[] = {SIGINT, SIGTERM};
+#else
+const int StopSignals[] = {SIGINT, SIGTERM, SIGHUP};
+#endif
+
+void handleStopSignals(void (*handler)(int))
+{
+    for (int s : StopSignals)
+        std::signal(s, handler);
+}
+
 extern "C" void onInterrupt(int)
 {
     interrupted = true;
-    std::signal(SIGINT, SIG_DFL);
+    handleStopSignals(SIG_DFL);
 }
 
 const char *const Usage =
@@ -48,14 +62,18 @@ const char *const Usage =
     "       cfxtool update --devices FILE [--jobs N] [OPTIONS]\n"
     "options: --mode configuration|firmware|both  --firmware FILE  --read-back  --no-ping  --json\n";
 
-// Exit code 1, with the usage only when the command line itself is wrong.
-int refuse(const QString &why, bool showUsage = false)
+// Exit code 1, with the usage only when the command line itself is wrong;
+// with --json the reason is also the JSON on standard output.
+int refuse(const QString &why, bool showUsage = false, bool json = false)
 {
     QTextStream err(stderr);
     err.setEncoding(QStringConverter::Utf8);
     err << "cfxtool update: " << why << '\n';
     if (showUsage)
         err << Usage;
+    err.flush();
+    if (json)
+        printJsonError(why);
     return 1;
 }
 
@@ -95,8 +113,9 @@ void print(FILE *to, const QString &text)
 int runUpdate(const QStringList &args)
 {
     const UpdateOptionsRead read = parseUpdateOptions(args);
+    const bool json = args.contains(QLatin1String("--json"));
     if (!read.ok()) {
-        refuse(read.error, read.showUsage);
+        refuse(read.error, read.showUsage, json);
         return read.exitCode;
     }
     const bool fleet = read.options.fleet;
@@ -107,14 +126,13 @@ int runUpdate(const QStringList &args)
     if (fleet) {
         const DeviceListRead devices = readDeviceList(read.options.devicesFile);
         if (!devices.ok())
-            return refuse(devices.error);
+            return refuse(devices.error, false, json);
         list = devices.devices;
         const QString refusal = echoCheckRefusal(list, options.ping);
         if (!refusal.isEmpty())
-            return refuse(refusal);
+            return refuse(refusal, false, json);
     }
 
-    const bool json = read.options.json;
     const bool terminal = isatty(fileno(stderr));
     options.stop = &interrupted;
     FleetUpdate update(list, options);
@@ -122,8 +140,8 @@ int runUpdate(const QStringList &args)
         update.onFinished = [json, terminal](const DeviceResult &r) {
             if (!json)
                 print(stdout, line(r));
-            else if (terminal)
-                print(stderr, line(r));
+            else if (terminal || r.outcome != DeviceOutcome::Done)
+                print(stderr, line(r)); // stdout holds the JSON, the reasons go here
         };
     } else if (terminal) {
         // Progress lines in tenths, so that a terminal does not scroll by the kilobyte.
@@ -136,14 +154,16 @@ int runUpdate(const QStringList &args)
         };
     }
 
-    std::signal(SIGINT, onInterrupt);
+    handleStopSignals(onInterrupt);
     QElapsedTimer clock;
     clock.start();
     const FleetReport report = update.run();
-    std::signal(SIGINT, SIG_DFL);
+    handleStopSignals(SIG_DFL);
 
     if (!fleet) {
         const DeviceResult &r = report.results.first();
+        if (json && r.outcome != DeviceOutcome::Done)
+            print(stderr, line(r));
         print(stdout, json ? QString::fromUtf8(QJsonDocument(::json(r)).toJson(QJsonDocument::Compact)) : line(r));
         return r.outcome == DeviceOutcome::Done ? 0 : 2;
     }

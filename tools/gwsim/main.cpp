@@ -117,7 +117,7 @@ int main(int argc, char *argv[])
         say(stderr, QStringLiteral("gwsim: cannot create %1: %2").arg(shownPath, *why));
         return 1;
     }
-    // A Commit is answered only once the memory is in its file.
+    // Writes become live only once the memory is in its file, in one atomic replace.
     server.device().setStore([&](const QByteArray &bytes) -> std::optional<QString> {
         if (auto why = saveFileAtomically(memoryPath, bytes)) {
             say(stderr, QStringLiteral("gwsim: cannot save %1: %2").arg(shownPath, *why));
@@ -136,7 +136,7 @@ int main(int argc, char *argv[])
     quitOnSignals(app);
     say(stdout, QStringLiteral("gwsim listening on %1:%2, memory %3").arg(bindAddress.toString()).arg(server.port()).arg(shownPath));
     const int rc = app.exec();
-    server.device().storePending(); // a Write never committed; a failure has been said
+    // Writes that never became live are dropped: the file keeps the last live memory.
     say(stdout, QStringLiteral("gwsim stopped"));
     return rc;
 }

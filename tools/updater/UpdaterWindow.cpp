@@ -1,5 +1,7 @@
 #include "UpdaterWindow.h"
 
+#include "language/LanguageTable.h"
+
 #include <QCloseEvent>
 #include <QDir>
 #include <QFileInfo>
@@ -97,6 +99,12 @@ void UpdaterWindow::run()
     const auto address = deviceAddress(read.job.deviceAddressText);
     if (!address) {
         failWith(JobError, QStringLiteral("\"%1\" is not a device address.").arg(read.job.deviceAddressText));
+        return;
+    }
+    LanguageTable texts;
+    texts.reset();
+    if (const QString why = deviceAddressRefusal(*address, texts); !why.isEmpty()) {
+        failWith(JobError, why + u'.');
         return;
     }
     m_status->setText(QStringLiteral("Connecting to %1:%2...").arg(address->toString()).arg(read.job.bootPort));
