@@ -30,6 +30,7 @@ struct Config
 } // namespace
 
 Q_DECLARE_METATYPE(Config)
+Q_DECLARE_METATYPE(DataMap::Issue)
 
 namespace {
 
@@ -52,10 +53,11 @@ QString var(const QString &position, const QString &length, const char *access =
              QLatin1String(qstrcmp(access, "RO") == 0 ? "Read Only" : access));
 }
 
-// A frame row with Dim and its bytes from Byte1 on.
+// A frame row with Dim and its bytes from Byte1 on; each row its own COB-ID.
 QString frame(const QString &dim, const QStringList &bytes, const char *enable = "Y")
 {
-    QString row = QStringLiteral("<row Enable=\"%1\" COBID=\"1\" Dim=\"%2\"").arg(QLatin1String(enable), dim);
+    static int cobId = 0;
+    QString row = QStringLiteral("<row Enable=\"%1\" COBID=\"%2\" Dim=\"%3\"").arg(QLatin1String(enable)).arg(++cobId).arg(dim);
     for (int k = 0; k < bytes.size(); ++k)
         row += QStringLiteral(" Byte%1=\"%2\"").arg(k + 1).arg(bytes[k]);
     return row + QStringLiteral("/>");
@@ -187,6 +189,27 @@ private slots:
             << Config{{var("20", "1", "RO")}, {}, {frame("1", {"20"})}}
             << L{"variable-unwritten o1 p20", "send-unwritten s1 p20"};
         QTest::newRow("send byte at 2000 is not in the map") << Config{{}, {}, {frame("1", {"2000"})}} << L{};
+
+        // duplicate-frame: same COB-ID and Type in enabled rows of one table
+        const QString rx = QStringLiteral("<row COBID=\"%1\" CAN_Type=\"%2\" Dim=\"1\" Byte1=\"%3\"%4/>");
+        const QString a = QStringLiteral("2.0A (11 bits)"), b = QStringLiteral("2.0B (29 bits)");
+        QTest::newRow("same COB-ID and Type")
+            << Config{{}, {rx.arg("0x181", a, "1", ""), rx.arg("385", a, "2", "")}, {}}
+            << L{"duplicate-frame r1,2 p1, 2"};
+        QTest::newRow("same COB-ID, other Type") << Config{{}, {rx.arg("385", a, "1", ""), rx.arg("385", b, "2", "")}, {}}
+                                                 << L{};
+        QTest::newRow("COB-IDs one apart") << Config{{}, {rx.arg("385", a, "1", ""), rx.arg("386", a, "2", "")}, {}}
+                                           << L{};
+        QTest::newRow("disabled duplicate")
+            << Config{{}, {rx.arg("385", a, "1", ""), rx.arg("385", a, "2", " Enable=\"N\"")}, {}} << L{};
+        QTest::newRow("one table only")
+            << Config{{var("1", "2")}, {rx.arg("385", a, "1", ""), rx.arg("386", a, "2", "")},
+                      {rx.arg("385", a, "1", ""), rx.arg("386", a, "2", "")}}
+            << L{};
+        QTest::newRow("send rows, three of one")
+            << Config{{var("1", "2")}, {}, {rx.arg("7", b, "1", ""), rx.arg("8", b, "1", ""), rx.arg("7", b, "2", ""),
+                                            rx.arg("7", b, "2000", "")}}
+            << L{"duplicate-frame s1,3,4 p1, 2"};
     }
 
     void rules()
@@ -328,7 +351,7 @@ private slots:
         QTest::newRow("clean") << Config{{var("0", "2")}, {frame("2", {"0", "1"})}, {frame("1", {"1"})}} << 0
                                << QByteArray();
         QTest::newRow("warning only") << Config{{}, {}, {frame("1", {"7"})}} << 0
-                                      << QByteArray("send-unwritten: Send frame row 1 reads positions 7 that no "
+                                      << QByteArray("send-unwritten: Send frame row 1 reads position 7, which no "
                                                     "receive frame writes and no Read/Write variable covers\n");
         QTest::newRow("error") << Config{{var("1995", "8")}, {}, {}} << 1
                                << QByteArray("variable-past-end: OPC UA variable row 1 at position 1995 runs past "

@@ -142,8 +142,8 @@ private slots:
         QCOMPARE(s.map->usersText(500), QStringLiteral("Position 500\nNot used"));
         QListWidget *list = s.map->warnings();
         QCOMPARE(list->count(), 2);
-        QCOMPARE(list->item(0)->text(), QStringLiteral("Positions 20 are written by more than one receive frame byte (rows 1, 2)"));
-        QVERIFY(list->item(1)->text().startsWith("Send frame row 1 reads positions 40 "));
+        QCOMPARE(list->item(0)->text(), QStringLiteral("Position 20 is written by more than one receive frame byte (rows 1, 2)"));
+        QVERIFY(list->item(1)->text().startsWith("Send frame row 1 reads position 40, "));
     }
 
     void clicksOpenTheTableAtTheRow()

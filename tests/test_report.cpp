@@ -82,7 +82,7 @@ private slots:
               QStringLiteral("4845"), QStringLiteral("pool.ntp.test"), QStringLiteral("BoilerTemp"), QStringLiteral("0x182"),
               QStringLiteral("rx2"), QStringLiteral("0x201"),
               QStringLiteral("receive-overlap: Positions 10, 11 are written by more than one receive frame byte"),
-              QStringLiteral("send-unwritten: Send frame row 1 reads positions 500"),
+              QStringLiteral("send-unwritten: Send frame row 1 reads position 500,"),
               QStringLiteral("bank1.bin: 2048 bytes, CRC-32 FA6CAC8D"),
               QStringLiteral("bank2.bin: 32826 bytes, CRC-32 22F5238B")}) {
             QVERIFY2(text.contains(expected), qPrintable(expected + "\n----\n" + text.left(3000)));
