@@ -186,9 +186,9 @@ DataMapWindow *MainWindow::dataMapWindow()
     return madeOnce(m_dataMap, [this] {
         return new DataMapWindow(
             m_context,
-            [this](MapTable table, int row) {
+            [this](MapTable table, int row, int column) {
                 TableWindow *windows[] = {variablesWindow(), receiveFramesWindow(), sendFramesWindow()};
-                showTableAtRow(*windows[int(table)], row);
+                showTableAtRow(*windows[int(table)], row, column);
             },
             this);
     });

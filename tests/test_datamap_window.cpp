@@ -6,6 +6,9 @@
 #include "editors/DataMapWindow.h"
 #include "editors/TableWindow.h"
 #include "editors/VariablesWindow.h"
+#include "model/CanFrames.h"
+#include "model/OpcUaVariables.h"
+#include "editors/ReceiveFramesWindow.h"
 #include "editors/SendFramesWindow.h"
 #include "shell/MainWindow.h"
 #include "ui/RuleGridWidget.h"
@@ -15,6 +18,7 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QToolButton>
+
 #include <QtTest>
 
 using MapPicture::Use;
@@ -69,6 +73,7 @@ struct Opened
 {
     QDialog *window = nullptr;
     int row = 0;
+    int column = 0;
 };
 
 std::function<int(QDialog &)> recordOpened(Opened &opened)
@@ -78,7 +83,10 @@ std::function<int(QDialog &)> recordOpened(Opened &opened)
         QCoreApplication::processEvents();
         opened.window = &dialog;
         if (auto *table = qobject_cast<TableWindow *>(&dialog))
+        {
             opened.row = table->grid()->currentRow();
+            opened.column = table->grid()->currentColumn();
+        }
         dialog.hide();
         return int(QDialog::Rejected);
     };
@@ -137,8 +145,8 @@ private slots:
     {
         Setup s;
         s.openMap();
-        QCOMPARE(s.map->usersText(13), QStringLiteral("Position 13\nReceive frame row 1, byte 4\nSend frame row 1, "
-                                                      "byte 1\nOPC UA variable row 1"));
+        QCOMPARE(s.map->usersText(13), QStringLiteral("Position 13\nReceive frame row 1, byte 4: COB-ID 1\nSend frame row 1, "
+                                                      "byte 1: COB-ID 3\nOPC UA variable row 1: T"));
         QCOMPARE(s.map->usersText(500), QStringLiteral("Position 500\nNot used"));
         QListWidget *list = s.map->warnings();
         QCOMPARE(list->count(), 2);
@@ -284,6 +292,47 @@ private slots:
         click(*s.main, "Btn_OPC_UA_Server_Access");
         QCOMPARE(s.modal.errors, QStringList{"Error row 2!! Position + Length must not exceed 2000"});
         QCOMPARE(s.exe.read("PROJECTS/Plant A/OPC_UA_Server.xml"), before);
+    }
+
+    // A cell opens its frame at the byte's own column, a variable at its Position.
+    void clickSelectsTheCellOfTheByte_data()
+    {
+        QTest::addColumn<int>("position");
+        QTest::addColumn<int>("table"); // 0 variables, 2 send frames
+        QTest::addColumn<int>("row");
+        QTest::addColumn<int>("column");
+        QTest::newRow("send frame byte 3") << 40 << 2 << 1 << sendFrames().firstByte + 2;
+        QTest::newRow("variable") << 30 << 0 << 2 << int(OpcUa::Position);
+    }
+
+    void clickSelectsTheCellOfTheByte()
+    {
+        QFETCH(int, position);
+        QFETCH(int, table);
+        QFETCH(int, row);
+        QFETCH(int, column);
+        Setup s;
+        s.openMap();
+        Opened opened;
+        s.modal.onDialog = recordOpened(opened);
+        const QPointF centre = MapPicture::cellRect(s.map->grid()->area(), position).center();
+        QTest::mouseClick(s.map->grid(), Qt::LeftButton, {}, centre.toPoint());
+        QDialog *windows[] = {s.main->variablesWindow(), s.main->receiveFramesWindow(), s.main->sendFramesWindow()};
+        QCOMPARE(opened.window, windows[table]);
+        QCOMPARE(opened.row, row);
+        QCOMPARE(opened.column, column);
+    }
+
+    // Tool tips name the frame by COB-ID and Mnemonic and the variable by its Name.
+    void toolTipsNameTheUsers()
+    {
+        const QByteArray receive = "<Receive_Frames>"
+                                   "<row Enable=\"Y\" COBID=\"0x181\" Dim=\"1\" Byte1=\"10\" Mnemonic=\" Boiler \"/>"
+                                   "</Receive_Frames>";
+        Setup s(receive, "<Transmit_Frames/>");
+        s.openMap();
+        QCOMPARE(s.map->usersText(10), QStringLiteral("Position 10\nReceive frame row 1, byte 1: COB-ID 0x181, Boiler\n"
+                                                      "OPC UA variable row 1: T"));
     }
 };
 
