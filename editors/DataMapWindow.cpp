@@ -400,8 +400,13 @@ void DataMapWindow::openIssue(int index)
 std::optional<QString> DataMapWindow::exportPicture(const QString &path, bool svg) const
 {
     constexpr int Cell = 16;
-    const QSize size(MapPicture::Columns * Cell + 1, MapPicture::Rows * Cell + 1);
-    const QRectF area(0.5, 0.5, MapPicture::Columns * Cell, MapPicture::Rows * Cell);
+    const QSize size = MapPicture::figureSize(Cell, true).toSize();
+    QString title = m_context.text(TxtTitle);
+    if (m_context.state.hasOpenConfiguration())
+        title += QStringLiteral(" - ") + m_context.state.configurationName;
+    auto paint = [&](QPainter &painter) {
+        MapPicture::paintFigure(painter, QPointF(0, 0), Cell, m_grid->uses(), title, m_context.lang);
+    };
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly))
         return file.errorString();
@@ -412,12 +417,13 @@ std::optional<QString> DataMapWindow::exportPicture(const QString &path, bool sv
         generator.setViewBox(QRect(QPoint(0, 0), size));
         generator.setTitle(m_context.text(TxtTitle));
         QPainter painter(&generator);
-        MapPicture::paintMap(painter, area, m_grid->uses());
+        painter.fillRect(QRect(QPoint(0, 0), size), Qt::white);
+        paint(painter);
     } else {
         QImage image(size, QImage::Format_RGB32);
         image.fill(Qt::white);
         QPainter painter(&image);
-        MapPicture::paintMap(painter, area, m_grid->uses());
+        paint(painter);
         painter.end();
         if (!image.save(&file, "PNG"))
             return file.errorString();

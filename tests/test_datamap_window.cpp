@@ -204,15 +204,30 @@ private slots:
         const QString png = dir.filePath("map.png");
         QVERIFY(!s.map->exportPicture(png, false));
         const QImage image(png);
-        QCOMPARE(image.size(), QSize(801, 641));
-        const QPoint cell20 = MapPicture::cellRect(QRectF(0.5, 0.5, 800, 640), 20).center().toPoint();
+        QCOMPARE(image.size(), MapPicture::figureSize(16, true).toSize());
+        const QRectF area = MapPicture::figureMapArea({0, 0}, 16, true);
+        const QPoint cell20 = MapPicture::cellRect(area, 20).center().toPoint();
         QCOMPARE(QColor(image.pixel(cell20)), MapPicture::colourOf(Use::Conflict));
+        // Title and position numbers are drawn beside the cells, not over them.
+        const auto inked = [&image](QRect band) {
+            for (int y = band.top(); y <= band.bottom(); ++y)
+                for (int x = band.left(); x <= band.right(); ++x)
+                    if (qGray(image.pixel(x, y)) < 128)
+                        return true;
+            return false;
+        };
+        QVERIFY(inked(QRect(0, 0, image.width(), int(area.top()) - 20)));     // title
+        QVERIFY(inked(QRect(0, int(area.top()), int(area.left()) - 2, 100))); // row numbers
+        QVERIFY(inked(QRect(0, int(area.bottom()) + 4, image.width(), image.height() - int(area.bottom()) - 4))); // legend
 
         const QString svg = dir.filePath("map.svg");
         QVERIFY(!s.map->exportPicture(svg, true));
         const QByteArray text = readFile(svg);
         QVERIFY(text.contains("<svg"));
         QVERIFY(text.contains(MapPicture::colourOf(Use::Conflict).name().toLatin1()));
+        for (const QByteArray &shown : {QByteArray("Data Map - Plant A"), QByteArray(">1950<"), QByteArray(">40<"),
+                                        QByteArray("Written and read by CAN, OPC UA")})
+            QVERIFY2(text.contains(shown), shown.constData());
         const auto failure = s.map->exportPicture(dir.filePath("no/such/folder/map.png"), false);
         QVERIFY(failure && !failure->isEmpty());
         QVERIFY(!QFileInfo::exists(dir.filePath("no/such/folder/map.png")));
