@@ -474,6 +474,7 @@ constexpr DefaultText Texts[] = {
     {3867, u"Parameter"},
     {3868, u"Value"},
     {3869, u"%1 s"},
+    {3870, u"OPC UA Server / CAN - Converter"},
 };
 
 } // namespace

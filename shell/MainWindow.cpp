@@ -64,6 +64,7 @@ enum Text {
     TxtReceiveFramesHint = 31,
     TxtSendFramesHint = 32,
     TxtDataMapHint = 3206,
+    TxtDescription = 3870, // under the software code
 };
 
 const QString WindowTitle = QStringLiteral("Zelvan - Configurator CFX4410 - OPC UA Server / CAN ");
@@ -113,7 +114,6 @@ MainWindow::MainWindow(const QString &exePath, QWidget *parent)
 
     setWindowTitle(WindowTitle);
     m_title->L_SW_Code->setText(Device::SoftwareCode);
-    m_title->setDescription(Device::SoftwareDescription);
 
     retranslate();
 
@@ -412,6 +412,7 @@ void MainWindow::placeControls()
 void MainWindow::retranslate()
 {
     const AppContext &c = m_context;
+    m_title->setDescription(c.text(TxtDescription));
     L_Begin->setText(c.text(TxtBegin));
     for (int i = 0; i < 6; ++i)
         L_Step[i]->setText(c.text(TxtStep1 + i));

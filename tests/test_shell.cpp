@@ -412,6 +412,22 @@ private slots:
                                      "Btn_Prm_Gen", "Btn_OPC_UA_Server_Access", "Btn_CAN_Rec_Frame",
                                      "Btn_CAN_Send_Frame", "Btn_CreateBin"}));
     }
+
+    // The line under the software code follows the chosen language.
+    void subtitleInTheChosenLanguage()
+    {
+        ProgramFolder exe;
+        exe.write("Marquetor.xml", "<Conf_Settings><lastlang><language>Italiano</language></lastlang></Conf_Settings>");
+        ModalScript modal;
+        MainWindow window(exe.path());
+        QCOMPARE(labelText(window, "L_SW_Desc"), QStringLiteral("Convertitore OPC UA Server / CAN"));
+        AppContext &c = window.context();
+        QString deutsch = "Deutsch";
+        c.lang.load(c.state.languageFolder, deutsch);
+        window.changeLanguage();
+        QCOMPARE(labelText(window, "L_SW_Desc"), QStringLiteral("OPC-UA-Server / CAN - Konverter"));
+        QCOMPARE(labelText(window, "L_SW_Code"), QStringLiteral("CFX4410"));
+    }
 };
 
 QTEST_MAIN(TestShell)
