@@ -475,6 +475,7 @@ constexpr DefaultText Texts[] = {
     {3868, u"Value"},
     {3869, u"%1 s"},
     {3870, u"OPC UA Server / CAN - Converter"},
+    {3871, u"%1 is running (%2 s)"},
 };
 
 } // namespace
