@@ -25,6 +25,7 @@ enum Text {
     DuplicateSendText = 3851,
     KindLabelText = 3852,       // to 3857, in Kind order
     SinglePositionText = 3858,  // to 3861: the texts of ReceiveOverlap to SendUnwritten for one position
+    OneFrameOverlapText = 3872, // one receive frame writing a position twice: several positions, one
 };
 
 pugi::xml_node elementChild(pugi::xml_node parent, const char *name)
@@ -155,6 +156,8 @@ QString issueText(const Issue &issue, const LanguageTable &texts)
     int index = FirstText + int(issue.kind);
     if (issue.kind == Kind::DuplicateFrame)
         index = issue.sendRows.isEmpty() ? DuplicateReceiveText : DuplicateSendText;
+    else if (issue.kind == Kind::ReceiveOverlap && issue.receiveRows.size() == 1)
+        index = OneFrameOverlapText + (issue.positions.size() == 1 ? 1 : 0);
     else if (issue.positions.size() == 1 && issue.kind != Kind::VariablePastEnd)
         index = SinglePositionText + int(issue.kind) - int(Kind::ReceiveOverlap);
     const QString text = texts.text(index);

@@ -476,6 +476,8 @@ constexpr DefaultText Texts[] = {
     {3869, u"%1 s"},
     {3870, u"OPC UA Server / CAN - Converter"},
     {3871, u"%1 is running (%2 s)"},
+    {3872, u"Positions %1 are written by more than one byte of receive frame row %2"},
+    {3873, u"Position %1 is written by more than one byte of receive frame row %2"},
 };
 
 } // namespace

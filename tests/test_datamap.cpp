@@ -379,6 +379,56 @@ private slots:
         QCOMPARE(cfxtool({"map", "/nonexistent/folder"}).exitCode, 2);
         QCOMPARE(cfxtool({"map", "a", "b"}).exitCode, 2);
     }
+
+    // One position reads in the singular, several in the plural; so do the
+    // rows of an overlap; a duplicate names its rows and COB-ID.
+    void issueTextsByCount_data()
+    {
+        QTest::addColumn<Issue>("issue");
+        QTest::addColumn<QString>("line");
+        QTest::newRow("one shared position")
+            << Issue{Kind::VariableOverlap, {1, 2}, {}, {}, {13}}
+            << "variable-overlap: OPC UA variables of rows 1 and 2 share position 13";
+        QTest::newRow("two shared positions")
+            << Issue{Kind::VariableOverlap, {1, 2}, {}, {}, {13, 14}}
+            << "variable-overlap: OPC UA variables of rows 1 and 2 share positions 13, 14";
+        QTest::newRow("one overlap position")
+            << Issue{Kind::ReceiveOverlap, {}, {1, 2}, {}, {5}}
+            << "receive-overlap: Position 5 is written by more than one receive frame byte (rows 1, 2)";
+        QTest::newRow("one frame, one position twice")
+            << Issue{Kind::ReceiveOverlap, {}, {4}, {}, {5}}
+            << "receive-overlap: Position 5 is written by more than one byte of receive frame row 4";
+        QTest::newRow("one frame, two positions twice")
+            << Issue{Kind::ReceiveOverlap, {}, {4}, {}, {5, 6}}
+            << "receive-overlap: Positions 5, 6 are written by more than one byte of receive frame row 4";
+        QTest::newRow("one unwritten position")
+            << Issue{Kind::VariableUnwritten, {3}, {}, {}, {20}}
+            << "variable-unwritten: Read Only OPC UA variable row 3 covers position 20, which no receive frame writes";
+        QTest::newRow("duplicate receive frames")
+            << Issue{Kind::DuplicateFrame, {}, {2, 4}, {}, {}, "0x181"}
+            << "duplicate-frame: Receive frame rows 2, 4 have the same COB-ID 0x181 and Type";
+        QTest::newRow("duplicate send frames")
+            << Issue{Kind::DuplicateFrame, {}, {}, {1, 2, 3}, {}, "7"}
+            << "duplicate-frame: Send frame rows 1-3 have the same COB-ID 7 and Type";
+    }
+
+    void issueTextsByCount()
+    {
+        QFETCH(Issue, issue);
+        QFETCH(QString, line);
+        QCOMPARE(issueLines({issue}, english()), QStringList{line});
+    }
+
+    // Scripts keep the stable kind names; a user reads the kind in the chosen language.
+    void kindLabelsInTheChosenLanguage()
+    {
+        LanguageTable italian;
+        italian.reset();
+        italian.applyText(QStringLiteral("STR3857 = Frame duplicato\nSTR3850 = Righe %1 con COB-ID %2\n"));
+        const Issue issue{Kind::DuplicateFrame, {}, {1, 2}, {}, {}, "9"};
+        QCOMPARE(issueLabelLines({issue}, italian), QStringList{"Frame duplicato: Righe 1, 2 con COB-ID 9"});
+        QCOMPARE(issueLines({issue}, italian), QStringList{"duplicate-frame: Righe 1, 2 con COB-ID 9"});
+    }
 };
 
 QTEST_GUILESS_MAIN(TestDataMap)
