@@ -330,12 +330,7 @@ private slots:
 
     // Buttons of one strip never read the same in a shipped language (Cancel
     // and Undo were both "Annulla").
-    void buttonStripsReadDistinctly_data()
-    {
-        QTest::addColumn<QString>("language");
-        for (const char *name : {"English", "Italiano", "Deutsch"})
-            QTest::newRow(name) << QString::fromLatin1(name);
-    }
+    void buttonStripsReadDistinctly_data() { shippedLanguageFiles_data(); }
 
     void buttonStripsReadDistinctly()
     {

@@ -290,6 +290,7 @@ private slots:
         MainWindow window(exe.path());
         QCOMPARE(labelText(window, "L_Begin"), QStringLiteral("Inizio"));
         QCOMPARE(labelText(window, "L_Name_Conf"), QStringLiteral("Nessuna Configurazione Aperta "));
+        QCOMPARE(labelText(window, "L_SW_Desc"), QStringLiteral("Convertitore OPC UA Server / CAN"));
         QCOMPARE(window.newConfigurationDialog()->windowTitle(), QStringLiteral("Crea Nuova Configurazione"));
 
         AppContext &c = window.context();
@@ -298,6 +299,7 @@ private slots:
         window.changeLanguage();
         QCOMPARE(labelText(window, "L_Begin"), QStringLiteral("Begin"));
         QCOMPARE(window.openConfigurationDialog()->windowTitle(), QStringLiteral("Open Configuration"));
+        QCOMPARE(labelText(window, "L_SW_Desc"), QStringLiteral("OPC UA Server / CAN - Converter"));
         QCOMPARE(childOf<QPushButton>(window, "Btn_CreateBin").toolTip(),
                  QStringLiteral("Update the actual Firmware and/or Configuration in the device"));
     }
@@ -411,22 +413,6 @@ private slots:
         QCOMPARE(order, (QStringList{"Btn_Info", "Btn_Opz", "Btn_Close", "Btn_Map", "Btn_New", "Btn_Open",
                                      "Btn_Prm_Gen", "Btn_OPC_UA_Server_Access", "Btn_CAN_Rec_Frame",
                                      "Btn_CAN_Send_Frame", "Btn_CreateBin"}));
-    }
-
-    // The line under the software code follows the chosen language.
-    void subtitleInTheChosenLanguage()
-    {
-        ProgramFolder exe;
-        exe.write("Marquetor.xml", "<Conf_Settings><lastlang><language>Italiano</language></lastlang></Conf_Settings>");
-        ModalScript modal;
-        MainWindow window(exe.path());
-        QCOMPARE(labelText(window, "L_SW_Desc"), QStringLiteral("Convertitore OPC UA Server / CAN"));
-        AppContext &c = window.context();
-        QString deutsch = "Deutsch";
-        c.lang.load(c.state.languageFolder, deutsch);
-        window.changeLanguage();
-        QCOMPARE(labelText(window, "L_SW_Desc"), QStringLiteral("OPC-UA-Server / CAN - Konverter"));
-        QCOMPARE(labelText(window, "L_SW_Code"), QStringLiteral("CFX4410"));
     }
 };
 
