@@ -210,6 +210,8 @@ private slots:
             << Config{{var("1", "2")}, {}, {rx.arg("7", b, "1", ""), rx.arg("8", b, "1", ""), rx.arg("7", b, "2", ""),
                                             rx.arg("7", b, "2000", "")}}
             << L{"duplicate-frame s1,3,4 p1, 2"};
+        QTest::newRow("duplicates mapping nothing") << Config{{}, {rx.arg("9", a, "None", ""), rx.arg("9", a, "2000", "")}, {}}
+                                                    << L{"duplicate-frame r1,2 p"};
     }
 
     void rules()
