@@ -21,6 +21,14 @@ namespace {
 
 using Image::DataArraySize;
 
+enum Text {
+    DuplicateReceiveText = 3850,
+    DuplicateSendText = 3851,
+    KindLabelText = 3852,       // to 3857, in Kind order
+    SinglePositionText = 3858,  // to 3861: the texts of ReceiveOverlap to SendUnwritten for one position
+    OneFrameOverlapText = 3872, // one receive frame writing a position twice: several positions, one
+};
+
 pugi::xml_node elementChild(pugi::xml_node parent, const char *name)
 {
     for (pugi::xml_node n = parent.first_child(); n; n = n.next_sibling()) {
@@ -41,8 +49,10 @@ QList<FrameRow> takeFrames(const pugi::xml_document *doc, bool send)
         if (n.type() != pugi::node_element)
             continue;
         ++row;
-        if (const std::optional<FrameSlot> f = takeFrameRow(n, send))
-            rows.append(FrameRow{row, f->Bytes});
+        if (const std::optional<FrameSlot> f = takeFrameRow(n, send)) {
+            rows.append(FrameRow{row, f->Bytes, f->Identifier, QString::fromUtf8(n.attribute("COBID").value()).trimmed(),
+                                 QString::fromUtf8(n.attribute("Mnemonic").value()).trimmed()});
+        }
     }
     return rows;
 }
@@ -63,7 +73,7 @@ QList<VariableRow> takeVariables(const pugi::xml_document *doc)
             continue;
         ++row;
         if (const std::optional<VariableRecord> v = takeVariableRow(n))
-            rows.append(VariableRow{row, v->Position, v->Length, (v->Options & Image::OptionReadWrite) != 0});
+            rows.append(VariableRow{row, v->Position, v->Length, (v->Options & Image::OptionReadWrite) != 0, v->Name});
     }
     return rows;
 }
@@ -79,6 +89,35 @@ QList<int> sortedUnique(QList<int> list)
     std::sort(list.begin(), list.end());
     list.erase(std::unique(list.begin(), list.end()), list.end());
     return list;
+}
+
+// Enabled rows of one table sharing COB-ID and Type: the device may well be
+// meant to take one frame twice, so it is a warning only.
+void addDuplicateFrames(const QList<FrameRow> &frames, bool send, QList<Issue> &issues)
+{
+    QMap<quint32, QList<const FrameRow *>> byIdentifier;
+    for (const FrameRow &f : frames)
+        byIdentifier[f.identifier].append(&f);
+    QList<Issue> found;
+    for (const QList<const FrameRow *> &same : byIdentifier) {
+        if (same.size() < 2)
+            continue;
+        Issue issue{Kind::DuplicateFrame, {}, {}, {}, {}, same.first()->cobId};
+        QList<int> positions;
+        for (const FrameRow *f : same) {
+            (send ? issue.sendRows : issue.receiveRows).append(f->row);
+            for (const quint16 p : f->bytes) {
+                if (p < DataArraySize)
+                    positions.append(p);
+            }
+        }
+        issue.positions = sortedUnique(positions);
+        found.append(issue);
+    }
+    std::sort(found.begin(), found.end(), [send](const Issue &a, const Issue &b) {
+        return send ? a.sendRows.first() < b.sendRows.first() : a.receiveRows.first() < b.receiveRows.first();
+    });
+    issues += found;
 }
 
 QJsonArray intsJson(const QList<int> &list)
@@ -107,13 +146,26 @@ QString kindName(Kind kind)
     case Kind::VariableOverlap: return QStringLiteral("variable-overlap");
     case Kind::VariableUnwritten: return QStringLiteral("variable-unwritten");
     case Kind::SendUnwritten: return QStringLiteral("send-unwritten");
+    case Kind::DuplicateFrame: return QStringLiteral("duplicate-frame");
     }
     return {};
 }
 
+QString kindLabel(Kind kind, const LanguageTable &texts)
+{
+    return texts.text(KindLabelText + int(kind));
+}
+
 QString issueText(const Issue &issue, const LanguageTable &texts)
 {
-    const QString text = texts.text(FirstText + int(issue.kind));
+    int index = FirstText + int(issue.kind);
+    if (issue.kind == Kind::DuplicateFrame)
+        index = issue.sendRows.isEmpty() ? DuplicateReceiveText : DuplicateSendText;
+    else if (issue.kind == Kind::ReceiveOverlap && issue.receiveRows.size() == 1)
+        index = OneFrameOverlapText + (issue.positions.size() == 1 ? 1 : 0);
+    else if (issue.positions.size() == 1 && issue.kind != Kind::VariablePastEnd)
+        index = SinglePositionText + int(issue.kind) - int(Kind::ReceiveOverlap);
+    const QString text = texts.text(index);
     const QString positions = numberRuns(issue.positions);
     switch (issue.kind) {
     case Kind::VariablePastEnd:
@@ -126,6 +178,8 @@ QString issueText(const Issue &issue, const LanguageTable &texts)
         return text.arg(issue.opcuaRows.value(0)).arg(positions);
     case Kind::SendUnwritten:
         return text.arg(issue.sendRows.value(0)).arg(positions);
+    case Kind::DuplicateFrame:
+        return text.arg(numberRuns(issue.sendRows.isEmpty() ? issue.receiveRows : issue.sendRows), issue.cobId);
     }
     return text;
 }
@@ -231,6 +285,9 @@ QList<Issue> checkIntegrity(const TakenRows &rows, const Map &map)
         if (!unwritten.isEmpty())
             issues.append(Issue{Kind::SendUnwritten, {}, {}, {f.row}, sortedUnique(unwritten)});
     }
+
+    addDuplicateFrames(rows.receive, false, issues);
+    addDuplicateFrames(rows.send, true, issues);
     return issues;
 }
 
@@ -318,12 +375,24 @@ QByteArray mapJson(const Map &map, const QList<Issue> &issues, const std::option
     return QJsonDocument(whole).toJson(QJsonDocument::Compact) + '\n';
 }
 
-QStringList issueLines(const QList<Issue> &issues, const LanguageTable &texts)
+static QStringList linesOf(const QList<Issue> &issues, const LanguageTable &texts, bool labels)
 {
     QStringList lines;
-    for (const Issue &issue : issues)
-        lines << QStringLiteral("%1: %2").arg(kindName(issue.kind), issueText(issue, texts));
+    for (const Issue &issue : issues) {
+        const QString kind = labels ? kindLabel(issue.kind, texts) : kindName(issue.kind);
+        lines << QStringLiteral("%1: %2").arg(kind, issueText(issue, texts));
+    }
     return lines;
+}
+
+QStringList issueLines(const QList<Issue> &issues, const LanguageTable &texts)
+{
+    return linesOf(issues, texts, false);
+}
+
+QStringList issueLabelLines(const QList<Issue> &issues, const LanguageTable &texts)
+{
+    return linesOf(issues, texts, true);
 }
 
 } // namespace DataMap

@@ -32,6 +32,9 @@ struct FrameRow
 {
     int row = 0;
     std::array<quint16, 8> bytes{};
+    quint32 identifier = 0; // as the compiler writes it: COB-ID and the 29-bit mark
+    QString cobId;          // as written, for the user
+    QString mnemonic;
 };
 
 // A taken (enabled) variable.
@@ -41,6 +44,7 @@ struct VariableRow
     int position = 0; // as the compiler writes it
     int length = 0;
     bool readWrite = false;
+    QString name;
 };
 
 struct TakenRows
@@ -72,7 +76,7 @@ struct Map
     std::vector<PositionUse> positions; // one per position of the data array
 };
 
-enum class Kind { VariablePastEnd, ReceiveOverlap, VariableOverlap, VariableUnwritten, SendUnwritten };
+enum class Kind { VariablePastEnd, ReceiveOverlap, VariableOverlap, VariableUnwritten, SendUnwritten, DuplicateFrame };
 enum class Severity { Error, Warning };
 
 struct Issue
@@ -82,12 +86,15 @@ struct Issue
     QList<int> receiveRows;
     QList<int> sendRows;
     QList<int> positions; // ascending
+    QString cobId{};      // duplicate-frame: the COB-ID the rows share, as its first row writes it
 
     Severity severity() const { return kind == Kind::VariablePastEnd ? Severity::Error : Severity::Warning; }
 };
 
-// "variable-past-end", "receive-overlap", ...
+// "variable-past-end", "receive-overlap", ...: the stable names of scripts and JSON.
 QString kindName(Kind kind);
+// The kind as a user reads it, from `texts`.
+QString kindLabel(Kind kind, const LanguageTable &texts);
 // The issue in words, from `texts`.
 QString issueText(const Issue &issue, const LanguageTable &texts);
 
@@ -131,7 +138,9 @@ Analysis analyseFolder(const QString &folder);
 // refusal as the key "refused".
 QByteArray mapJson(const Map &map, const QList<Issue> &issues, const std::optional<QString> &refusal = {});
 
-// One line per issue: "<kind>: <text>".
+// One line per issue: "<kind>: <text>", with the stable kind names.
 QStringList issueLines(const QList<Issue> &issues, const LanguageTable &texts);
+// The same with the kinds in the language of `texts`.
+QStringList issueLabelLines(const QList<Issue> &issues, const LanguageTable &texts);
 
 } // namespace DataMap

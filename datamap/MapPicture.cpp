@@ -1,6 +1,7 @@
 #include "datamap/MapPicture.h"
 
 #include "compiler/ImageCompiler.h"
+#include "language/LanguageTable.h"
 
 #include <QPainter>
 
@@ -79,6 +80,88 @@ void paintMap(QPainter &painter, const QRectF &area, const std::vector<Use> &use
     for (int p : marked) {
         if (p >= 0 && p < int(uses.size()))
             painter.drawRect(cellRect(area, p).adjusted(1, 1, -1, -1));
+    }
+    painter.restore();
+}
+
+namespace {
+
+// The figure's bands, in cells.
+constexpr qreal TitleBand = 2.2;
+constexpr qreal NumberColumn = 2.8; // "1950" at the numbers' size
+constexpr qreal NumberBand = 1.3;
+constexpr qreal LegendGap = 0.9;
+constexpr qreal LegendLine = 1.4;
+constexpr int LegendColumns = 3;
+constexpr qreal Margin = 0.5;
+
+QFont fontOf(qreal pixels, bool bold = false)
+{
+    QFont font;
+    font.setPixelSize(qMax(1, qRound(pixels)));
+    font.setBold(bold);
+    return font;
+}
+
+int legendRows()
+{
+    return (UseCount + LegendColumns - 1) / LegendColumns;
+}
+
+} // namespace
+
+QSizeF figureSize(qreal cell, bool withTitle)
+{
+    const qreal width = NumberColumn + Columns + Margin;
+    const qreal height = (withTitle ? TitleBand : 0) + NumberBand + Rows + LegendGap + legendRows() * LegendLine + Margin;
+    return QSizeF(width * cell, height * cell);
+}
+
+QRectF figureMapArea(QPointF origin, qreal cell, bool withTitle)
+{
+    const qreal top = (withTitle ? TitleBand : 0) + NumberBand;
+    return QRectF(origin.x() + NumberColumn * cell, origin.y() + top * cell, Columns * cell, Rows * cell);
+}
+
+void paintFigure(QPainter &painter, QPointF origin, qreal cell, const std::vector<Use> &uses, const QString &title,
+                 const LanguageTable &texts)
+{
+    painter.save();
+    const QRectF area = figureMapArea(origin, cell, !title.isEmpty());
+    const qreal left = area.left();
+    if (!title.isEmpty()) {
+        painter.setFont(fontOf(cell * 1.1, true));
+        painter.setPen(Qt::black);
+        painter.drawText(QRectF(origin.x() + Margin * cell, origin.y(), figureSize(cell, true).width(), TitleBand * cell),
+                         Qt::AlignLeft | Qt::AlignVCenter, title);
+    }
+
+    // Column numbers every ten cells, the first position of every row beside it.
+    painter.setFont(fontOf(cell * 0.7));
+    painter.setPen(QColor(0x40, 0x40, 0x40));
+    for (int c = 0; c < Columns; c += 10) {
+        painter.drawText(QRectF(left + c * cell, area.top() - NumberBand * cell, cell * 4, NumberBand * cell),
+                         Qt::AlignLeft | Qt::AlignBottom, QString::number(c));
+    }
+    for (int r = 0; r < Rows; ++r) {
+        painter.drawText(QRectF(origin.x(), area.top() + r * cell, (NumberColumn - 0.3) * cell, cell),
+                         Qt::AlignRight | Qt::AlignVCenter, QString::number(r * Columns));
+    }
+    paintMap(painter, area, uses);
+    const qreal y = area.bottom() + LegendGap * cell;
+
+    const qreal columnWidth = area.width() / LegendColumns;
+    const qreal swatch = cell * 0.9;
+    painter.setFont(fontOf(cell * 0.75));
+    for (int u = 0; u < UseCount; ++u) {
+        const QPointF at(left + (u % LegendColumns) * columnWidth, y + (u / LegendColumns) * LegendLine * cell);
+        const QRectF box(at, QSizeF(swatch, swatch));
+        painter.setPen(QColor(0x70, 0x70, 0x70));
+        painter.setBrush(colourOf(Use(u)));
+        painter.drawRect(box);
+        painter.setPen(Qt::black);
+        painter.drawText(QRectF(box.right() + cell * 0.5, at.y() - cell * 0.2, columnWidth - swatch - cell, swatch + cell * 0.4),
+                         Qt::AlignLeft | Qt::AlignVCenter, texts.text(textOf(Use(u))));
     }
     painter.restore();
 }

@@ -9,6 +9,7 @@
 #include <QRectF>
 #include <vector>
 
+class LanguageTable;
 class QPainter;
 
 namespace MapPicture {
@@ -30,5 +31,14 @@ int positionAt(const QRectF &area, QPointF point);
 
 // Draws the cells into `area`; `marked` positions get a dark frame.
 void paintMap(QPainter &painter, const QRectF &area, const std::vector<Use> &uses, const QList<int> &marked = {});
+
+// The picture as a figure that stands on its own: the title above (none when
+// empty), position numbers along the top and left, the legend below. `cell`
+// is the side of one cell in the painter's units.
+QSizeF figureSize(qreal cell, bool withTitle);
+// Where the cells of the figure drawn at `origin` lie.
+QRectF figureMapArea(QPointF origin, qreal cell, bool withTitle);
+void paintFigure(QPainter &painter, QPointF origin, qreal cell, const std::vector<Use> &uses, const QString &title,
+                 const LanguageTable &texts);
 
 } // namespace MapPicture

@@ -8,6 +8,7 @@
 #include "model/CanFrames.h"
 #include "model/ConfigurationCheck.h"
 #include "model/OpcUaVariables.h"
+#include "model/TableHeaders.h"
 #include "language/LanguageTable.h"
 #include "model/Device.h"
 
@@ -38,6 +39,9 @@ enum Text {
     TxtNotCompiled = 3245,
     TxtBitRate = 3246, // to TxtNtpTime = 3253, in parameter order
     TxtPage = 3254,
+    TxtParameter = 3867,
+    TxtValue = 3868,
+    TxtSeconds = 3869,
 };
 
 using Row = QStringList;
@@ -49,11 +53,13 @@ struct Table
     QList<Row> rows;
 };
 
-Table tableOf(const QString &title, const QString &path, const TableFormat &format, bool opcUa)
+// The table as its window shows it, headers included.
+Table tableOf(const QString &title, const QString &path, const TableFormat &format, bool opcUa,
+              const QList<int> &headers, const LanguageTable &texts)
 {
-    Table t{title, {QStringLiteral("#")}, {}};
-    for (const TableAttribute &a : format.attributes)
-        t.headers << QString::fromLatin1(a.name);
+    Table t{title, {}, {}};
+    for (const int index : headers)
+        t.headers << texts.text(index);
     RuleTable table = format.emptyTable();
     const TableLoad load = opcUa ? loadOpcUaVariables(path, table) : loadTable(path, format, table);
     const int rows = qMin(load.fileRows, table.dataRowCount());
@@ -83,7 +89,7 @@ QList<Row> parametersOf(const QString &folder, const LanguageTable &texts)
     const OpcUaServerRecord &s = compiler.opcUaServer();
     const QStringList values{QStringLiteral("%1 bit/s").arg(p.BitRate), dotted(p.IpAddress), dotted(p.SubnetMask),
                              dotted(p.Gateway), dotted(p.Dns), QString::number(s.Port), s.NTP,
-                             QString::number(s.ntpPollTime)};
+                             texts.text(TxtSeconds).arg(s.ntpPollTime)};
     QList<Row> rows;
     for (int i = 0; i < values.size(); ++i)
         rows << Row{texts.text(TxtBitRate + i), values[i]};
@@ -156,36 +162,40 @@ public:
         m_y += h * 0.5;
     }
 
-    qreal pictureHeight() const { return pictureArea().height(); }
+    qreal pictureHeight() const { return MapPicture::figureSize(pictureCell(), false).height(); }
 
+    // The map with its position numbers and legend; small enough to leave room
+    // on its page for the warnings and the images.
     void picture(const std::vector<MapPicture::Use> &uses)
     {
-        const QRectF area = pictureArea();
-        const qreal legend = lineHeight(m_small) * (MapPicture::UseCount + 1);
-        room(qMax(area.height(), legend));
-        const QRectF placed = area.translated(0, m_y);
-        if (m_p) {
-            MapPicture::paintMap(*m_p, placed, uses);
-            const qreal sw = lineHeight(m_small) * 0.8;
-            m_p->setFont(m_small);
-            for (int u = 0; u < MapPicture::UseCount; ++u) {
-                const QRectF swatch(placed.right() + sw, placed.top() + u * lineHeight(m_small) * 1.2, sw, sw);
-                m_p->fillRect(swatch, MapPicture::colourOf(MapPicture::Use(u)));
-                m_p->drawRect(swatch);
-                m_p->drawText(QPointF(swatch.right() + sw * 0.6, swatch.bottom()),
-                              m_texts.text(MapPicture::textOf(MapPicture::Use(u))));
-            }
-        }
-        m_y += qMax(area.height(), legend) + lineHeight(m_body);
+        const qreal height = pictureHeight();
+        room(height);
+        if (m_p)
+            MapPicture::paintFigure(*m_p, QPointF(m_page.left(), m_y), pictureCell(), uses, QString(), m_texts);
+        m_y += height + lineHeight(m_body) * 0.5;
+    }
+
+    // The height `texts` take as paragraphs.
+    qreal paragraphsHeight(const QStringList &texts) const
+    {
+        qreal h = 0;
+        for (const QString &text : texts)
+            h += lineBlock(text, m_body, 1.3);
+        return h;
     }
 
 private:
     QPaintDevice *device() const { return m_device; }
-    QRectF pictureArea() const
+    qreal pictureCell() const
     {
-        const qreal width = qMin(m_page.width() * 0.55,
-                                 (bottom() - m_page.top()) * 0.8 * MapPicture::Columns / MapPicture::Rows);
-        return QRectF(m_page.left(), 0, width, width * MapPicture::Rows / MapPicture::Columns);
+        const QSizeF unit = MapPicture::figureSize(1, false);
+        return qMin(m_page.width() * 0.6 / unit.width(), (bottom() - m_page.top()) * 0.62 / unit.height());
+    }
+    qreal lineBlock(const QString &text, const QFont &font, qreal spacing) const
+    {
+        const QFontMetricsF fm(font, device());
+        const QRectF bound = fm.boundingRect(QRectF(0, 0, m_page.width(), 1e6), Qt::TextWordWrap, text);
+        return qMax(bound.height(), fm.height()) + fm.height() * (spacing - 1);
     }
     qreal lineHeight(const QFont &f) const { return QFontMetricsF(f, device()).height(); }
     qreal pad() const { return lineHeight(m_small) * 0.25; }
@@ -216,9 +226,7 @@ private:
     // Text that does not fit goes on over as many lines as it needs.
     void line(const QString &text, const QFont &font, qreal spacing)
     {
-        const QFontMetricsF fm(font, device());
-        const QRectF bound = fm.boundingRect(QRectF(0, 0, m_page.width(), 1e6), Qt::TextWordWrap, text);
-        const qreal h = qMax(bound.height(), fm.height()) + fm.height() * (spacing - 1);
+        const qreal h = lineBlock(text, font, spacing);
         room(h);
         if (m_p) {
             m_p->setFont(font);
@@ -276,19 +284,21 @@ void lay(Layout &l, const Contents &c, const LanguageTable &texts)
     l.table({texts.text(TxtConfiguration), texts.text(TxtDate), texts.text(TxtProgramVersion)},
             {{c.name, c.date, Device::SoftwareCode + u' ' + Device::SoftwareVersion}});
     l.heading(texts.text(TxtCommunication));
-    l.table({texts.text(TxtCommunication), QString()}, c.parameters);
+    l.table({texts.text(TxtParameter), texts.text(TxtValue)}, c.parameters);
     for (const Table &t : c.tables) {
         l.heading(t.title);
         l.table(t.headers, t.rows);
     }
     l.heading(texts.text(TxtMap), l.pictureHeight());
     l.picture(c.uses);
-    l.heading(texts.text(TxtIssues));
-    for (const QString &issue : c.issues)
-        l.paragraph(issue);
-    l.heading(texts.text(TxtImages));
-    for (const QString &image : c.images)
-        l.paragraph(image);
+    // A short section goes whole onto the next page rather than leave a line or two there.
+    const auto section = [&l](const QString &heading, const QStringList &lines) {
+        l.heading(heading, qMin(l.paragraphsHeight(lines), l.pictureHeight() / 2));
+        for (const QString &line : lines)
+            l.paragraph(line);
+    };
+    section(texts.text(TxtIssues), c.issues);
+    section(texts.text(TxtImages), c.images);
 }
 
 } // namespace
@@ -303,9 +313,12 @@ std::optional<QString> renderReport(const QString &folder, QByteArray &pdfBytes,
     c.name = QFileInfo(folder).fileName();
     c.date = when.toString(QStringLiteral("yyyy-MM-dd HH:mm"));
     c.parameters = parametersOf(folder, texts);
-    c.tables = {tableOf(texts.text(TxtVariables), dir.filePath(QLatin1String(Image::OpcUaServerFile)), OpcUa::format(), true),
-                tableOf(texts.text(TxtReceive), dir.filePath(QLatin1String(Image::CanRecFramesFile)), receiveFrames().format, false),
-                tableOf(texts.text(TxtSend), dir.filePath(QLatin1String(Image::CanSendFramesFile)), sendFrames().format, false)};
+    c.tables = {tableOf(texts.text(TxtVariables), dir.filePath(QLatin1String(Image::OpcUaServerFile)), OpcUa::format(), true,
+                        TableHeaders::OpcUa, texts),
+                tableOf(texts.text(TxtReceive), dir.filePath(QLatin1String(Image::CanRecFramesFile)), receiveFrames().format,
+                        false, TableHeaders::Receive, texts),
+                tableOf(texts.text(TxtSend), dir.filePath(QLatin1String(Image::CanSendFramesFile)), sendFrames().format, false,
+                        TableHeaders::Send, texts)};
     const DataMap::Analysis analysis = DataMap::analyseFolder(folder);
     c.uses = MapPicture::usesOf(analysis.map, analysis.issues);
     if (!QFileInfo::exists(dir.filePath(QLatin1String(Image::ParGenFile))))
@@ -313,7 +326,7 @@ std::optional<QString> renderReport(const QString &folder, QByteArray &pdfBytes,
     if (analysis.failure)
         c.issues << *analysis.failure;
     else
-        c.issues += DataMap::issueLines(analysis.issues, texts);
+        c.issues += DataMap::issueLabelLines(analysis.issues, texts);
     if (analysis.refusal)
         c.issues << texts.text(DataMap::TxtCompileRefuses).arg(*analysis.refusal);
     if (c.issues.isEmpty())

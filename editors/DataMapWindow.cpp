@@ -4,6 +4,8 @@
 
 #include "datamap/Report.h"
 #include "editors/TableWindow.h"
+#include "model/CanFrames.h"
+#include "model/OpcUaVariables.h"
 #include "ui/RuleGridWidget.h"
 #include "ui/Look.h"
 #include "ui/Modal.h"
@@ -50,6 +52,11 @@ enum Text {
     TxtPngFilter = 3256,
     TxtSvgFilter = 3257,
     TxtUnreadable = 3258,
+    TxtReceiveUserNamed = 3862,
+    TxtSendUserNamed = 3863,
+    TxtReceiveUserId = 3864,
+    TxtSendUserId = 3865,
+    TxtVariableUserNamed = 3866,
 };
 
 constexpr int ReloadDelayMs = 150; // a save replaces a file in several steps
@@ -58,27 +65,53 @@ struct User
 {
     MapTable table;
     int row;
+    int column; // the cell the table window selects
     QString text;
 };
 
-QList<User> usersOf(const DataMap::PositionUse &u, const AppContext &c)
+const DataMap::FrameRow *frameOf(const QList<DataMap::FrameRow> &frames, int row)
+{
+    const auto it = std::find_if(frames.begin(), frames.end(), [row](const DataMap::FrameRow &f) { return f.row == row; });
+    return it == frames.end() ? nullptr : &*it;
+}
+
+// "Receive frame row 2, byte 3: COB-ID 0x181, EngineSpeed"; the Mnemonic only when there is one.
+QString frameUserText(const DataMap::FrameRow *frame, const DataMap::FrameByte &b, bool send, const AppContext &c)
+{
+    if (!frame)
+        return c.text(send ? TxtSendUser : TxtReceiveUser).arg(b.row).arg(b.byte);
+    if (frame->mnemonic.isEmpty())
+        return c.text(send ? TxtSendUserId : TxtReceiveUserId).arg(b.row).arg(b.byte).arg(frame->cobId);
+    return c.text(send ? TxtSendUserNamed : TxtReceiveUserNamed).arg(b.row).arg(b.byte).arg(frame->cobId, frame->mnemonic);
+}
+
+QList<User> usersOf(const DataMap::PositionUse &u, const DataMap::TakenRows &rows, const AppContext &c)
 {
     QList<User> users;
-    for (const DataMap::FrameByte &w : u.writers)
-        users.append({MapTable::Receive, w.row, c.text(TxtReceiveUser).arg(w.row).arg(w.byte)});
-    for (const DataMap::FrameByte &r : u.readers)
-        users.append({MapTable::Send, r.row, c.text(TxtSendUser).arg(r.row).arg(r.byte)});
-    for (int row : u.variables)
-        users.append({MapTable::OpcUa, row, c.text(TxtVariableUser).arg(row)});
+    for (const DataMap::FrameByte &w : u.writers) {
+        users.append({MapTable::Receive, w.row, receiveFrames().firstByte + w.byte - 1,
+                      frameUserText(frameOf(rows.receive, w.row), w, false, c)});
+    }
+    for (const DataMap::FrameByte &r : u.readers) {
+        users.append({MapTable::Send, r.row, sendFrames().firstByte + r.byte - 1,
+                      frameUserText(frameOf(rows.send, r.row), r, true, c)});
+    }
+    for (int row : u.variables) {
+        const auto it = std::find_if(rows.variables.begin(), rows.variables.end(),
+                                     [row](const DataMap::VariableRow &v) { return v.row == row; });
+        const QString name = it == rows.variables.end() ? QString() : it->name.trimmed();
+        users.append({MapTable::OpcUa, row, OpcUa::Position,
+                      name.isEmpty() ? c.text(TxtVariableUser).arg(row) : c.text(TxtVariableUserNamed).arg(row).arg(name)});
+    }
     return users;
 }
 
 } // namespace
 
-void showTableAtRow(TableWindow &window, int row)
+void showTableAtRow(TableWindow &window, int row, int column)
 {
-    // The window loads its file when shown; the row is made current after that.
-    QTimer::singleShot(0, &window, [&window, row] { window.grid()->setCurrentCell(row, 1); });
+    // The window loads its file when shown; the cell is made current after that.
+    QTimer::singleShot(0, &window, [&window, row, column] { window.grid()->setCurrentCell(row, column); });
     Modal::exec(window);
 }
 
@@ -324,7 +357,7 @@ QString DataMapWindow::usersText(int position) const
 {
     QStringList lines{m_context.text(TxtPosition).arg(position)};
     if (position >= 0 && size_t(position) < m_analysis.map.positions.size()) {
-        for (const User &u : usersOf(m_analysis.map.positions[size_t(position)], m_context))
+        for (const User &u : usersOf(m_analysis.map.positions[size_t(position)], m_analysis.rows, m_context))
             lines << u.text;
     }
     if (lines.size() == 1)
@@ -332,11 +365,11 @@ QString DataMapWindow::usersText(int position) const
     return lines.join(u'\n');
 }
 
-void DataMapWindow::open(MapTable table, int row)
+void DataMapWindow::open(MapTable table, int row, int column)
 {
     if (!m_openRow)
         return;
-    m_openRow(table, row);
+    m_openRow(table, row, column);
     refresh(); // the table window may have saved
 }
 
@@ -344,14 +377,14 @@ void DataMapWindow::openPosition(int position)
 {
     if (position < 0 || size_t(position) >= m_analysis.map.positions.size())
         return;
-    const QList<User> users = usersOf(m_analysis.map.positions[size_t(position)], m_context);
+    const QList<User> users = usersOf(m_analysis.map.positions[size_t(position)], m_analysis.rows, m_context);
     if (users.isEmpty())
         return;
     if (users.size() == 1)
-        return open(users.first().table, users.first().row);
+        return open(users.first().table, users.first().row, users.first().column);
     QMenu menu(this);
     for (const User &u : users) {
-        menu.addAction(u.text, this, [this, u] { QTimer::singleShot(0, this, [this, u] { open(u.table, u.row); }); });
+        menu.addAction(u.text, this, [this, u] { QTimer::singleShot(0, this, [this, u] { open(u.table, u.row, u.column); }); });
     }
     menu.exec(QCursor::pos());
 }
@@ -373,8 +406,13 @@ void DataMapWindow::openIssue(int index)
 std::optional<QString> DataMapWindow::exportPicture(const QString &path, bool svg) const
 {
     constexpr int Cell = 16;
-    const QSize size(MapPicture::Columns * Cell + 1, MapPicture::Rows * Cell + 1);
-    const QRectF area(0.5, 0.5, MapPicture::Columns * Cell, MapPicture::Rows * Cell);
+    const QSize size = MapPicture::figureSize(Cell, true).toSize();
+    QString title = m_context.text(TxtTitle);
+    if (m_context.state.hasOpenConfiguration())
+        title += QStringLiteral(" - ") + m_context.state.configurationName;
+    auto paint = [&](QPainter &painter) {
+        MapPicture::paintFigure(painter, QPointF(0, 0), Cell, m_grid->uses(), title, m_context.lang);
+    };
     QByteArray bytes;
     QBuffer file(&bytes);
     file.open(QIODevice::WriteOnly);
@@ -385,12 +423,13 @@ std::optional<QString> DataMapWindow::exportPicture(const QString &path, bool sv
         generator.setViewBox(QRect(QPoint(0, 0), size));
         generator.setTitle(m_context.text(TxtTitle));
         QPainter painter(&generator);
-        MapPicture::paintMap(painter, area, m_grid->uses());
+        painter.fillRect(QRect(QPoint(0, 0), size), Qt::white);
+        paint(painter);
     } else {
         QImage image(size, QImage::Format_RGB32);
         image.fill(Qt::white);
         QPainter painter(&image);
-        MapPicture::paintMap(painter, area, m_grid->uses());
+        paint(painter);
         painter.end();
         if (!image.save(&file, "PNG"))
             return file.errorString();

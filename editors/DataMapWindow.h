@@ -23,8 +23,8 @@ class TitleArea;
 
 enum class MapTable { OpcUa, Receive, Send };
 
-// Shows a table window modally with row `row` current.
-void showTableAtRow(TableWindow &window, int row);
+// Shows a table window modally with the cell at `row` and `column` current.
+void showTableAtRow(TableWindow &window, int row, int column = 1);
 // The icon of the main window's button that opens the map.
 QIcon dataMapIcon(int size);
 
@@ -62,8 +62,8 @@ class DataMapWindow : public QDialog, public Translatable
 {
     Q_OBJECT
 public:
-    // Opens a table window at a 1-based row and returns when it closes.
-    using OpenRow = std::function<void(MapTable table, int row)>;
+    // Opens a table window at a 1-based row and a column of its grid, and returns when it closes.
+    using OpenRow = std::function<void(MapTable table, int row, int column)>;
 
     DataMapWindow(AppContext &context, OpenRow openRow, QWidget *parent = nullptr);
 
@@ -94,7 +94,7 @@ protected:
     void showEvent(QShowEvent *event) override;
 
 private:
-    void open(MapTable table, int row);
+    void open(MapTable table, int row, int column = 1);
     void exportAs(bool svg);
     void report();
     void watchFiles();

@@ -1,6 +1,7 @@
 #include "editors/ReceiveFramesWindow.h"
 
 #include "model/CanFrames.h"
+#include "model/TableHeaders.h"
 #include "editors/FrameLooks.h"
 
 namespace {
@@ -20,7 +21,7 @@ const TableWindowLayout &windowLayout()
             1901,
             {1902, 1903, 1904, 1905, 1906, 1907},
             {1923, 1924, 1925, 1926, 1927, 1928},
-            {1908, 1909, 1910, 1911, 1912, 1913, 1914, 1915, 1916, 1917, 1918, 1919, 1920, 1921, 1922},
+            TableHeaders::Receive,
             // 1933 describes no column of this table: TimeOut takes 1934, the
             // bytes 1935 to 1942 and the Mnemonic 1943.
             {1929, 1930, 1931, 1932, 1934, 1935, 1936, 1937, 1938, 1939, 1940, 1941, 1942, 1943},

@@ -1,6 +1,7 @@
 #include "editors/SendFramesWindow.h"
 
 #include "model/CanFrames.h"
+#include "model/TableHeaders.h"
 #include "editors/FrameLooks.h"
 
 namespace {
@@ -20,8 +21,7 @@ const TableWindowLayout &windowLayout()
             2001,
             {2002, 2003, 2004, 2005, 2006, 2007},
             {2025, 2026, 2027, 2028, 2029, 2030},
-            {2008, 2009, 2010, 2011, 2012, 2013, 2062, 2014, 2015, 2016, 2017, 2018, 2019, 2020, 2021, 2022, 2023,
-             2024},
+            TableHeaders::Send,
             {2031, 2032, 2033, 2034, 2035, 2063, 2036, 2037, 2038, 2039, 2040, 2041, 2042, 2043, 2044, 2045, 2046},
             2061,
             false,

@@ -1,6 +1,7 @@
 #include "editors/VariablesWindow.h"
 
 #include "model/OpcUaVariables.h"
+#include "model/TableHeaders.h"
 #include "ui/RuleGridWidget.h"
 
 namespace {
@@ -27,7 +28,7 @@ const TableWindowLayout &windowLayout()
             1401,
             {1402, 1403, 1404, 1405, 1406, 1407},
             {1408, 1409, 1410, 1411, 1412, 1413},
-            {1414, 1415, 1416, 1417, 1418, 1419, 1429, 1420},
+            TableHeaders::OpcUa,
             {1421, 1422, 1423, 1424, 1425, 1430, 1426},
             1428,
             true,

@@ -19,7 +19,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     FUZZ_CHECK(map.positions.size() == size_t(Image::DataArraySize));
     const QList<DataMap::Issue> issues = DataMap::checkIntegrity(rows, map);
     for (const DataMap::Issue &issue : issues) {
-        FUZZ_CHECK(!issue.positions.isEmpty());
+        // Frames of one COB-ID may map no byte into the array; every other issue names positions.
+        FUZZ_CHECK(!issue.positions.isEmpty() || issue.kind == DataMap::Kind::DuplicateFrame);
         if (issue.kind == DataMap::Kind::VariablePastEnd)
             continue;
         for (int p : issue.positions)

@@ -65,6 +65,7 @@ enum Text {
     TxtReceiveFramesHint = 31,
     TxtSendFramesHint = 32,
     TxtDataMapHint = 3206,
+    TxtDescription = 3870, // under the software code
 };
 
 const QString WindowTitle = QStringLiteral("Zelvan - Configurator CFX4410 - OPC UA Server / CAN ");
@@ -114,7 +115,6 @@ MainWindow::MainWindow(const QString &exePath, QWidget *parent)
 
     setWindowTitle(WindowTitle);
     m_title->L_SW_Code->setText(Device::SoftwareCode);
-    m_title->setDescription(Device::SoftwareDescription);
 
     retranslate();
 
@@ -187,9 +187,9 @@ DataMapWindow *MainWindow::dataMapWindow()
     return madeOnce(m_dataMap, [this] {
         return new DataMapWindow(
             m_context,
-            [this](MapTable table, int row) {
+            [this](MapTable table, int row, int column) {
                 TableWindow *windows[] = {variablesWindow(), receiveFramesWindow(), sendFramesWindow()};
-                showTableAtRow(*windows[int(table)], row);
+                showTableAtRow(*windows[int(table)], row, column);
             },
             this);
     });
@@ -413,6 +413,7 @@ void MainWindow::placeControls()
 void MainWindow::retranslate()
 {
     const AppContext &c = m_context;
+    m_title->setDescription(c.text(TxtDescription));
     L_Begin->setText(c.text(TxtBegin));
     for (int i = 0; i < 6; ++i)
         L_Step[i]->setText(c.text(TxtStep1 + i));

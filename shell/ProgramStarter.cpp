@@ -5,9 +5,12 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QPointer>
 #include <QProcess>
+#include <QScreen>
+#include <QStyle>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <memory>
@@ -47,14 +50,40 @@ protected:
     }
 };
 
+// The note stands below the window it belongs to, or above it, so it never
+// covers the fields the user filled in; on a screen without room, at its bottom.
+void placeNote(QDialog &note, QWidget *parent)
+{
+    if (!parent)
+        return;
+    constexpr int Gap = 8;
+    const QWidget *window = parent->window();
+    note.adjustSize();
+    const QRect frame = window->frameGeometry();
+    const QScreen *screen = window->screen() ? window->screen() : QGuiApplication::primaryScreen();
+    if (!screen)
+        return;
+    const QRect room = screen->availableGeometry();
+    const int height = note.height() + note.style()->pixelMetric(QStyle::PM_TitleBarHeight);
+    int y = frame.bottom() + Gap;
+    if (y + height > room.bottom())
+        y = frame.top() - Gap - height;
+    if (y < room.top())
+        y = room.bottom() - height;
+    const int x = qBound(room.left(), frame.center().x() - note.width() / 2, qMax(room.left(), room.right() - note.width()));
+    note.move(x, y);
+}
+
 // One run of a program: its note, its timers and its input discarder, gone
 // with the outcome.
 class ProgramRun : public QObject
 {
 public:
     ProgramRun(const QString &program, const QStringList &arguments, int limitMs, QWidget *parent,
-               ProgramStarter::Done done)
+               const QString &runningText, ProgramStarter::Done done)
         : m_process(new QProcess)
+        , m_parent(parent)
+        , m_runningText(runningText)
         , m_name(QDir::toNativeSeparators(program))
         , m_limitMs(limitMs)
         , m_done(std::move(done))
@@ -100,8 +129,10 @@ private:
         m_started = true;
         m_clock.start();
         showElapsed();
-        if (m_note)
+        if (m_note) {
+            placeNote(*m_note, m_parent);
             m_note->show();
+        }
         m_ticker.start();
         m_limit.start(m_limitMs);
     }
@@ -109,7 +140,7 @@ private:
     void showElapsed()
     {
         if (m_note)
-            m_text->setText(QStringLiteral("%1 is running (%2 s)").arg(m_name).arg(m_clock.elapsed() / 1000));
+            m_text->setText(QString(m_runningText).arg(m_name).arg(m_clock.elapsed() / 1000));
     }
 
     void end(const ProgramStarter::Outcome &outcome)
@@ -137,6 +168,8 @@ private:
     }
 
     QProcess *m_process;
+    QPointer<QWidget> m_parent;
+    QString m_runningText;
     QPointer<QDialog> m_note; // goes with its parent window
     QLabel *m_text = nullptr;
     QString m_name;
@@ -155,5 +188,5 @@ private:
 void ProcessStarter::startProgram(const QString &program, const QStringList &arguments, int limitMs, QWidget *parent,
                                   Done done)
 {
-    new ProgramRun(program, arguments, limitMs, parent, std::move(done)); // deletes itself at its end
+    new ProgramRun(program, arguments, limitMs, parent, runningText, std::move(done)); // deletes itself at its end
 }

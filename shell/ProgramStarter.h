@@ -26,6 +26,10 @@ public:
     using Done = std::function<void(const Outcome &)>;
 
     virtual ~ProgramStarter() = default;
+
+    // The note's text: "%1" the program, "%2" the seconds it has run.
+    QString runningText = QStringLiteral("%1 is running (%2 s)");
+
     // Starts `program` without a shell and returns; `done` gets the outcome
     // when it ends, when `limitMs` have passed, or when it cannot start.
     virtual void startProgram(const QString &program, const QStringList &arguments, int limitMs, QWidget *parent,

@@ -49,6 +49,7 @@ enum Text {
     TxtUpdaterStillRunning = 3014,
     TxtUpdaterUnknownCode = 3015,
     TxtUpdaterCrashed = 3016,
+    TxtUpdaterRunning = 3871,
 };
 
 // What the updater's exit code says (its documented codes 0 to 3).
@@ -281,6 +282,7 @@ void UpdateDialog::onUpdateClicked()
         return;
     }
     QPointer<UpdateDialog> self(this);
+    m_starter->runningText = m_context.text(TxtUpdaterRunning);
     m_starter->startProgram(updaterPath(), {}, ProgramStarter::WaitLimitMs, this,
                             [self](const ProgramStarter::Outcome &run) {
                                 if (!self)

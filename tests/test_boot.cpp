@@ -594,6 +594,43 @@ private slots:
         QVERIFY(!QFileInfo::exists(u.exe.filePath("Ethernet_Update.xml")));
         u.boot->hide();
     }
+
+#ifdef Q_OS_UNIX
+    // The note of the running updater speaks the chosen language and leaves
+    // the address fields in sight.
+    void runningNoteBesideTheAddress()
+    {
+        UpdateSetup u;
+        AppContext &c = u.main->context();
+        QString italiano = "Italiano";
+        c.lang.load(c.state.languageFolder, italiano);
+        u.main->changeLanguage();
+        u.boot->setProgramStarter(std::make_unique<ProcessStarter>());
+        const QString updater = u.exe.filePath("Ethernet_Update");
+        u.exe.write("Ethernet_Update", "#!/bin/sh\nsleep 1\nexit 0\n");
+        QVERIFY(QFile::setPermissions(updater, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+        u.boot->show();
+        QVERIFY(QTest::qWaitForWindowExposed(u.boot));
+        QRect note;
+        QString text;
+        QTimer::singleShot(400, u.boot, [&] {
+            if (auto *n = u.boot->findChild<QDialog *>("UpdaterRunningNote"); n && n->isVisible()) {
+                note = n->frameGeometry();
+                text = n->findChild<QLabel *>()->text();
+            }
+        });
+        QTest::mouseClick(u.boot->Btn_Update, Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(!u.boot->isBusy(), 10000);
+        QCOMPARE(text, QDir::toNativeSeparators(updater) + " è in esecuzione (0 s)");
+        QVERIFY(!note.isEmpty());
+        for (const QLineEdit *field : u.boot->E_IP) {
+            const QRect onScreen(field->mapToGlobal(QPoint(0, 0)), field->size());
+            QVERIFY2(!note.intersects(onScreen), qPrintable(QStringLiteral("note %1,%2 %3x%4")
+                                                                 .arg(note.x()).arg(note.y()).arg(note.width()).arg(note.height())));
+        }
+        u.boot->hide();
+    }
+#endif
 };
 
 QTEST_MAIN(TestBoot)

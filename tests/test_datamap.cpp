@@ -31,6 +31,7 @@ struct Config
 } // namespace
 
 Q_DECLARE_METATYPE(Config)
+Q_DECLARE_METATYPE(DataMap::Issue)
 
 namespace {
 
@@ -53,10 +54,11 @@ QString var(const QString &position, const QString &length, const char *access =
              QLatin1String(qstrcmp(access, "RO") == 0 ? "Read Only" : access));
 }
 
-// A frame row with Dim and its bytes from Byte1 on.
+// A frame row with Dim and its bytes from Byte1 on; each row its own COB-ID.
 QString frame(const QString &dim, const QStringList &bytes, const char *enable = "Y")
 {
-    QString row = QStringLiteral("<row Enable=\"%1\" COBID=\"1\" Dim=\"%2\"").arg(QLatin1String(enable), dim);
+    static int cobId = 0;
+    QString row = QStringLiteral("<row Enable=\"%1\" COBID=\"%2\" Dim=\"%3\"").arg(QLatin1String(enable)).arg(++cobId).arg(dim);
     for (int k = 0; k < bytes.size(); ++k)
         row += QStringLiteral(" Byte%1=\"%2\"").arg(k + 1).arg(bytes[k]);
     return row + QStringLiteral("/>");
@@ -188,6 +190,29 @@ private slots:
             << Config{{var("20", "1", "RO")}, {}, {frame("1", {"20"})}}
             << L{"variable-unwritten o1 p20", "send-unwritten s1 p20"};
         QTest::newRow("send byte at 2000 is not in the map") << Config{{}, {}, {frame("1", {"2000"})}} << L{};
+
+        // duplicate-frame: same COB-ID and Type in enabled rows of one table
+        const QString rx = QStringLiteral("<row COBID=\"%1\" CAN_Type=\"%2\" Dim=\"1\" Byte1=\"%3\"%4/>");
+        const QString a = QStringLiteral("2.0A (11 bits)"), b = QStringLiteral("2.0B (29 bits)");
+        QTest::newRow("same COB-ID and Type")
+            << Config{{}, {rx.arg("0x181", a, "1", ""), rx.arg("385", a, "2", "")}, {}}
+            << L{"duplicate-frame r1,2 p1, 2"};
+        QTest::newRow("same COB-ID, other Type") << Config{{}, {rx.arg("385", a, "1", ""), rx.arg("385", b, "2", "")}, {}}
+                                                 << L{};
+        QTest::newRow("COB-IDs one apart") << Config{{}, {rx.arg("385", a, "1", ""), rx.arg("386", a, "2", "")}, {}}
+                                           << L{};
+        QTest::newRow("disabled duplicate")
+            << Config{{}, {rx.arg("385", a, "1", ""), rx.arg("385", a, "2", " Enable=\"N\"")}, {}} << L{};
+        QTest::newRow("one table only")
+            << Config{{var("1", "2")}, {rx.arg("385", a, "1", ""), rx.arg("386", a, "2", "")},
+                      {rx.arg("385", a, "1", ""), rx.arg("386", a, "2", "")}}
+            << L{};
+        QTest::newRow("send rows, three of one")
+            << Config{{var("1", "2")}, {}, {rx.arg("7", b, "1", ""), rx.arg("8", b, "1", ""), rx.arg("7", b, "2", ""),
+                                            rx.arg("7", b, "2000", "")}}
+            << L{"duplicate-frame s1,3,4 p1, 2"};
+        QTest::newRow("duplicates mapping nothing") << Config{{}, {rx.arg("9", a, "None", ""), rx.arg("9", a, "2000", "")}, {}}
+                                                    << L{"duplicate-frame r1,2 p"};
     }
 
     void rules()
@@ -327,7 +352,7 @@ private slots:
         QTest::newRow("clean") << Config{{var("0", "2")}, {frame("2", {"0", "1"})}, {frame("1", {"1"})}} << 0
                                << QByteArray();
         QTest::newRow("warning only") << Config{{}, {}, {frame("1", {"7"})}} << 0
-                                      << QByteArray("send-unwritten: Send frame row 1 reads positions 7 that no "
+                                      << QByteArray("send-unwritten: Send frame row 1 reads position 7, which no "
                                                     "receive frame writes and no Read/Write variable covers\n");
         // An error the compile refuses too: its reason follows, %1 the folder.
         QTest::newRow("error") << Config{{var("1995", "8")}, {}, {}} << 1
@@ -460,6 +485,56 @@ private slots:
         const CfxtoolRun json = cfxtool({"map", "--json", dir.path()});
         QCOMPARE(json.exitCode, 1);
         QCOMPARE(QJsonDocument::fromJson(json.out).object().value("refused").toString(), compiled.message);
+    }
+
+    // One position reads in the singular, several in the plural; so do the
+    // rows of an overlap; a duplicate names its rows and COB-ID.
+    void issueTextsByCount_data()
+    {
+        QTest::addColumn<Issue>("issue");
+        QTest::addColumn<QString>("line");
+        QTest::newRow("one shared position")
+            << Issue{Kind::VariableOverlap, {1, 2}, {}, {}, {13}}
+            << "variable-overlap: OPC UA variables of rows 1 and 2 share position 13";
+        QTest::newRow("two shared positions")
+            << Issue{Kind::VariableOverlap, {1, 2}, {}, {}, {13, 14}}
+            << "variable-overlap: OPC UA variables of rows 1 and 2 share positions 13, 14";
+        QTest::newRow("one overlap position")
+            << Issue{Kind::ReceiveOverlap, {}, {1, 2}, {}, {5}}
+            << "receive-overlap: Position 5 is written by more than one receive frame byte (rows 1, 2)";
+        QTest::newRow("one frame, one position twice")
+            << Issue{Kind::ReceiveOverlap, {}, {4}, {}, {5}}
+            << "receive-overlap: Position 5 is written by more than one byte of receive frame row 4";
+        QTest::newRow("one frame, two positions twice")
+            << Issue{Kind::ReceiveOverlap, {}, {4}, {}, {5, 6}}
+            << "receive-overlap: Positions 5, 6 are written by more than one byte of receive frame row 4";
+        QTest::newRow("one unwritten position")
+            << Issue{Kind::VariableUnwritten, {3}, {}, {}, {20}}
+            << "variable-unwritten: Read Only OPC UA variable row 3 covers position 20, which no receive frame writes";
+        QTest::newRow("duplicate receive frames")
+            << Issue{Kind::DuplicateFrame, {}, {2, 4}, {}, {}, "0x181"}
+            << "duplicate-frame: Receive frame rows 2, 4 have the same COB-ID 0x181 and Type";
+        QTest::newRow("duplicate send frames")
+            << Issue{Kind::DuplicateFrame, {}, {}, {1, 2, 3}, {}, "7"}
+            << "duplicate-frame: Send frame rows 1-3 have the same COB-ID 7 and Type";
+    }
+
+    void issueTextsByCount()
+    {
+        QFETCH(Issue, issue);
+        QFETCH(QString, line);
+        QCOMPARE(issueLines({issue}, english()), QStringList{line});
+    }
+
+    // Scripts keep the stable kind names; a user reads the kind in the chosen language.
+    void kindLabelsInTheChosenLanguage()
+    {
+        LanguageTable italian;
+        italian.reset();
+        italian.applyText(QStringLiteral("STR3857 = Frame duplicato\nSTR3850 = Righe %1 con COB-ID %2\n"));
+        const Issue issue{Kind::DuplicateFrame, {}, {1, 2}, {}, {}, "9"};
+        QCOMPARE(issueLabelLines({issue}, italian), QStringList{"Frame duplicato: Righe 1, 2 con COB-ID 9"});
+        QCOMPARE(issueLines({issue}, italian), QStringList{"duplicate-frame: Righe 1, 2 con COB-ID 9"});
     }
 };
 

@@ -7,6 +7,9 @@
 #include "editors/DataMapWindow.h"
 #include "editors/TableWindow.h"
 #include "editors/VariablesWindow.h"
+#include "model/CanFrames.h"
+#include "model/OpcUaVariables.h"
+#include "editors/ReceiveFramesWindow.h"
 #include "editors/SendFramesWindow.h"
 #include "shell/MainWindow.h"
 #include "ui/RuleGridWidget.h"
@@ -16,6 +19,7 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QToolButton>
+
 #include <QtTest>
 
 using MapPicture::Use;
@@ -71,6 +75,7 @@ struct Opened
 {
     QDialog *window = nullptr;
     int row = 0;
+    int column = 0;
 };
 
 std::function<int(QDialog &)> recordOpened(Opened &opened)
@@ -80,7 +85,10 @@ std::function<int(QDialog &)> recordOpened(Opened &opened)
         QCoreApplication::processEvents();
         opened.window = &dialog;
         if (auto *table = qobject_cast<TableWindow *>(&dialog))
+        {
             opened.row = table->grid()->currentRow();
+            opened.column = table->grid()->currentColumn();
+        }
         dialog.hide();
         return int(QDialog::Rejected);
     };
@@ -139,13 +147,13 @@ private slots:
     {
         Setup s;
         s.openMap();
-        QCOMPARE(s.map->usersText(13), QStringLiteral("Position 13\nReceive frame row 1, byte 4\nSend frame row 1, "
-                                                      "byte 1\nOPC UA variable row 1"));
+        QCOMPARE(s.map->usersText(13), QStringLiteral("Position 13\nReceive frame row 1, byte 4: COB-ID 1\nSend frame row 1, "
+                                                      "byte 1: COB-ID 3\nOPC UA variable row 1: T"));
         QCOMPARE(s.map->usersText(500), QStringLiteral("Position 500\nNot used"));
         QListWidget *list = s.map->warnings();
         QCOMPARE(list->count(), 2);
-        QCOMPARE(list->item(0)->text(), QStringLiteral("Positions 20 are written by more than one receive frame byte (rows 1, 2)"));
-        QVERIFY(list->item(1)->text().startsWith("Send frame row 1 reads positions 40 "));
+        QCOMPARE(list->item(0)->text(), QStringLiteral("Position 20 is written by more than one receive frame byte (rows 1, 2)"));
+        QVERIFY(list->item(1)->text().startsWith("Send frame row 1 reads position 40, "));
     }
 
     void clicksOpenTheTableAtTheRow()
@@ -198,15 +206,30 @@ private slots:
         const QString png = dir.filePath("map.png");
         QVERIFY(!s.map->exportPicture(png, false));
         const QImage image(png);
-        QCOMPARE(image.size(), QSize(801, 641));
-        const QPoint cell20 = MapPicture::cellRect(QRectF(0.5, 0.5, 800, 640), 20).center().toPoint();
+        QCOMPARE(image.size(), MapPicture::figureSize(16, true).toSize());
+        const QRectF area = MapPicture::figureMapArea({0, 0}, 16, true);
+        const QPoint cell20 = MapPicture::cellRect(area, 20).center().toPoint();
         QCOMPARE(QColor(image.pixel(cell20)), MapPicture::colourOf(Use::Conflict));
+        // Title and position numbers are drawn beside the cells, not over them.
+        const auto inked = [&image](QRect band) {
+            for (int y = band.top(); y <= band.bottom(); ++y)
+                for (int x = band.left(); x <= band.right(); ++x)
+                    if (qGray(image.pixel(x, y)) < 128)
+                        return true;
+            return false;
+        };
+        QVERIFY(inked(QRect(0, 0, image.width(), int(area.top()) - 20)));     // title
+        QVERIFY(inked(QRect(0, int(area.top()), int(area.left()) - 2, 100))); // row numbers
+        QVERIFY(inked(QRect(0, int(area.bottom()) + 4, image.width(), image.height() - int(area.bottom()) - 4))); // legend
 
         const QString svg = dir.filePath("map.svg");
         QVERIFY(!s.map->exportPicture(svg, true));
         const QByteArray text = readFile(svg);
         QVERIFY(text.contains("<svg"));
         QVERIFY(text.contains(MapPicture::colourOf(Use::Conflict).name().toLatin1()));
+        for (const QByteArray &shown : {QByteArray("Data Map - Plant A"), QByteArray(">1950<"), QByteArray(">40<"),
+                                        QByteArray("Written and read by CAN, OPC UA")})
+            QVERIFY2(text.contains(shown), shown.constData());
         const auto failure = s.map->exportPicture(dir.filePath("no/such/folder/map.png"), false);
         QVERIFY(failure && !failure->isEmpty());
         QVERIFY(!QFileInfo::exists(dir.filePath("no/such/folder/map.png")));
@@ -327,6 +350,47 @@ private slots:
         QListWidget *list = s.map->warnings();
         QCOMPARE(list->count(), 2);
         QCOMPARE(list->item(0)->text(), QStringLiteral("Positions 20 are written by more than one receive frame byte (rows 1, 2)"));
+    }
+
+    // A cell opens its frame at the byte's own column, a variable at its Position.
+    void clickSelectsTheCellOfTheByte_data()
+    {
+        QTest::addColumn<int>("position");
+        QTest::addColumn<int>("table"); // 0 variables, 2 send frames
+        QTest::addColumn<int>("row");
+        QTest::addColumn<int>("column");
+        QTest::newRow("send frame byte 3") << 40 << 2 << 1 << sendFrames().firstByte + 2;
+        QTest::newRow("variable") << 30 << 0 << 2 << int(OpcUa::Position);
+    }
+
+    void clickSelectsTheCellOfTheByte()
+    {
+        QFETCH(int, position);
+        QFETCH(int, table);
+        QFETCH(int, row);
+        QFETCH(int, column);
+        Setup s;
+        s.openMap();
+        Opened opened;
+        s.modal.onDialog = recordOpened(opened);
+        const QPointF centre = MapPicture::cellRect(s.map->grid()->area(), position).center();
+        QTest::mouseClick(s.map->grid(), Qt::LeftButton, {}, centre.toPoint());
+        QDialog *windows[] = {s.main->variablesWindow(), s.main->receiveFramesWindow(), s.main->sendFramesWindow()};
+        QCOMPARE(opened.window, windows[table]);
+        QCOMPARE(opened.row, row);
+        QCOMPARE(opened.column, column);
+    }
+
+    // Tool tips name the frame by COB-ID and Mnemonic and the variable by its Name.
+    void toolTipsNameTheUsers()
+    {
+        const QByteArray receive = "<Receive_Frames>"
+                                   "<row Enable=\"Y\" COBID=\"0x181\" Dim=\"1\" Byte1=\"10\" Mnemonic=\" Boiler \"/>"
+                                   "</Receive_Frames>";
+        Setup s(receive, "<Transmit_Frames/>");
+        s.openMap();
+        QCOMPARE(s.map->usersText(10), QStringLiteral("Position 10\nReceive frame row 1, byte 1: COB-ID 0x181, Boiler\n"
+                                                      "OPC UA variable row 1: T"));
     }
 };
 

@@ -327,6 +327,30 @@ private slots:
     {
         QCOMPARE(decodeWindows1252("\x80\x8A\x9F\xA0\xFF"), QString::fromUtf16(u"\u20AC\u0160\u0178\u00A0\u00FF"));
     }
+
+    // Buttons of one strip never read the same in a shipped language (Cancel
+    // and Undo were both "Annulla").
+    void buttonStripsReadDistinctly_data() { shippedLanguageFiles_data(); }
+
+    void buttonStripsReadDistinctly()
+    {
+        QFETCH(QString, language);
+        LanguageTable table;
+        table.reset();
+        QVERIFY(table.applyFile(QStringLiteral(CFX_RUNTIME_DIR "/LANGUAGE/") + language + ".lng").opened);
+        const QList<QList<int>> strips{{1402, 1403, 1404, 1405, 1406, 1407, 3323, 3324}, // OPC UA variables
+                                       {1902, 1903, 1904, 1905, 1906, 1907, 3323, 3324}, // receive frames
+                                       {2002, 2003, 2004, 2005, 2006, 2007, 3323, 3324}, // send frames
+                                       {3211, 3212, 3213, 3214}};                       // data map
+        for (const QList<int> &strip : strips) {
+            QSet<QString> seen;
+            for (const int index : strip) {
+                const QString text = table.text(index);
+                QVERIFY2(!seen.contains(text), qPrintable(QStringLiteral("%1: %2").arg(index).arg(text)));
+                seen.insert(text);
+            }
+        }
+    }
 };
 
 QTEST_GUILESS_MAIN(TestLanguage)

@@ -81,8 +81,8 @@ private slots:
               QStringLiteral("CFX4410 1.001"), QStringLiteral("10.4.0.77"), QStringLiteral("500000 bit/s"),
               QStringLiteral("4845"), QStringLiteral("pool.ntp.test"), QStringLiteral("BoilerTemp"), QStringLiteral("0x182"),
               QStringLiteral("rx2"), QStringLiteral("0x201"),
-              QStringLiteral("receive-overlap: Positions 10, 11 are written by more than one receive frame byte"),
-              QStringLiteral("send-unwritten: Send frame row 1 reads positions 500"),
+              QStringLiteral("Receive frames overlap: Positions 10, 11 are written by more than one receive frame byte"),
+              QStringLiteral("Send frame not written: Send frame row 1 reads position 500,"),
               QStringLiteral("bank1.bin: 2048 bytes, CRC-32 FA6CAC8D"),
               QStringLiteral("bank2.bin: 32826 bytes, CRC-32 22F5238B")}) {
             QVERIFY2(text.contains(expected), qPrintable(expected + "\n----\n" + text.left(3000)));
@@ -107,7 +107,7 @@ private slots:
             if (!page.contains(QRegularExpression("\\brx\\d+\\b")))
                 continue;
             ++pagesWithRows;
-            QVERIFY2(page.contains("COBID") && page.contains("TimeOut"), qPrintable(page.left(400)));
+            QVERIFY2(page.contains("CobID") && page.contains("TimeOut"), qPrintable(page.left(400)));
         }
         QVERIFY(pagesWithRows >= 3);
         QVERIFY(text.contains(QStringLiteral("Page 1 of %1").arg(pages.size())));
@@ -179,6 +179,36 @@ private slots:
         // pdftotext breaks long lines and joins "fi": compare the words only.
         const QString text = pdfText(pdf).replace(QChar(0xFB01), QStringLiteral("fi")).simplified();
         QVERIFY2(text.contains(expected.simplified()), qPrintable(text.right(1500)));
+    }
+
+    // Headings once each, the windows' own column headers in the chosen
+    // language, units on the parameters, position numbers on the map, and no
+    // page that holds only a line or two.
+    void readsAsAReport()
+    {
+        Plant plant;
+        QVERIFY(writeFile(plant.dir + "/ParGen.xml", "<Par_Gen><CAN_BAUDRATE>7</CAN_BAUDRATE><NTP_Poll_Time>60</NTP_Poll_Time></Par_Gen>"));
+        QVERIFY(compileConfiguration(plant.dir).ok);
+        LanguageTable texts;
+        texts.reset();
+        texts.applyText(QStringLiteral("STR1910 = Kennung\nSTR3855 = Variabile non scritta\n"));
+        const QString pdf = plant.root.filePath("read.pdf");
+        QVERIFY(!writeReport(plant.dir, pdf, texts));
+        const QString text = pdfText(pdf);
+
+        for (const char *heading : {"Communication parameters", "OPC UA variables", "CAN receive frames", "Data map",
+                                    "Warnings and errors", "Images"})
+            QVERIFY2(text.count(QLatin1String(heading)) == 1, heading);
+        for (const char *shown : {"Kennung", "R/W", "Dimension", "60 s", "500000 bit/s", "1950",
+                                  "Variabile non scritta: Read Only OPC UA variable row 1"})
+            QVERIFY2(text.contains(QLatin1String(shown)), shown);
+        QVERIFY(!text.contains("COBID") && !text.contains("ReadWrite") && !text.contains("variable-unwritten"));
+
+        for (const QString &page : text.split(u'\f', Qt::SkipEmptyParts)) {
+            QStringList lines = page.split(u'\n', Qt::SkipEmptyParts);
+            lines.removeIf([](const QString &l) { return l.trimmed().isEmpty() || l.contains("Page "); });
+            QVERIFY2(lines.isEmpty() || lines.size() > 3, qPrintable(page));
+        }
     }
 };
 

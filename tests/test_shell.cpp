@@ -291,6 +291,7 @@ private slots:
         MainWindow window(exe.path());
         QCOMPARE(labelText(window, "L_Begin"), QStringLiteral("Inizio"));
         QCOMPARE(labelText(window, "L_Name_Conf"), QStringLiteral("Nessuna Configurazione Aperta "));
+        QCOMPARE(labelText(window, "L_SW_Desc"), QStringLiteral("Convertitore OPC UA Server / CAN"));
         QCOMPARE(window.newConfigurationDialog()->windowTitle(), QStringLiteral("Crea Nuova Configurazione"));
 
         AppContext &c = window.context();
@@ -299,6 +300,7 @@ private slots:
         window.changeLanguage();
         QCOMPARE(labelText(window, "L_Begin"), QStringLiteral("Begin"));
         QCOMPARE(window.openConfigurationDialog()->windowTitle(), QStringLiteral("Open Configuration"));
+        QCOMPARE(labelText(window, "L_SW_Desc"), QStringLiteral("OPC UA Server / CAN - Converter"));
         QCOMPARE(childOf<QPushButton>(window, "Btn_CreateBin").toolTip(),
                  QStringLiteral("Update the actual Firmware and/or Configuration in the device"));
     }
