@@ -454,6 +454,16 @@ constexpr DefaultText Texts[] = {
     {3324, u"Redo"},
     {3325, u"Undo the last change (Ctrl+Z)"},
     {3326, u"Redo the change undone last (Ctrl+Y)"},
+    {3740, u"File line %1, table row %2:"},
+    {3741, u"File line %1, table row %2, %3:"},
+    {3742, u"the row has %1 fields; the header has %2"},
+    {3743, u"\"%1\" is not an entry of the list"},
+    {3744, u"\"%1\" is neither Y nor N"},
+    {3745, u"Row %1, %2: the text holds a NUL character"},
+    {3746, u"the text holds a NUL character"},
+    {3747, u"%1 more problems not listed"},
+    {3748, u"%1 row read from the CSV file"},
+    {3749, u"%1 rows read from the CSV file"},
 };
 
 } // namespace

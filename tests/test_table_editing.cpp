@@ -436,7 +436,7 @@ private slots:
         s.pickFile(s.dir.filePath("bad.csv"));
         QTest::mouseClick(tools.Btn_ImportCsv, Qt::LeftButton);
         QCOMPARE(s.modal.errors.size(), 1);
-        QVERIFY(s.modal.errors.first().endsWith("\nLine 3, column 3: Error row 2!! Byte1 must be between 0 and 1999 or None"));
+        QVERIFY(s.modal.errors.first().endsWith("\nFile line 3, table row 2, Byte1: \"2000\" is not an entry of the list"));
         QCOMPARE(dump(grid.table()), before);
         QVERIFY(!tools.history()->canUndo());
 
