@@ -10,6 +10,7 @@
 #include "language/LanguageTable.h"
 #include "TableRows.h"
 
+#include <QRegularExpression>
 #include <QTest>
 
 namespace {
@@ -544,6 +545,37 @@ private slots:
         own.replace("," + written + "\r\n", ",'plain\r\n");
         QVERIFY(!importCsv(own, kind, imported, english()).failed());
         QCOMPARE(imported.text(1, Can::Receive::Mnemonic), QString("'plain"));
+    }
+
+    // A record's problem names its file line and its table row in words that
+    // tell them apart in every shipped language ("riga" and "Zeile" mean both).
+    void fileLineAndTableRowToldApart_data()
+    {
+        QTest::addColumn<QString>("language");
+        for (const char *language : {"English", "Italiano", "Deutsch"})
+            QTest::newRow(language) << QString(language);
+    }
+
+    void fileLineAndTableRowToldApart()
+    {
+        QFETCH(QString, language);
+        LanguageTable texts;
+        texts.reset();
+        const auto report = texts.applyFile(QString(CFX_RUNTIME_DIR) + "/LANGUAGE/" + language + ".lng");
+        QVERIFY(report.opened);
+        const TableKind &kind = kindNamed("receive");
+        RuleTable table = kind.format.emptyTable();
+        const TableImport import = importCsv(ReceiveHeader + "Y,1,,1,0,,,,,,,,,\"a\r\nb\"\r\nY,2,2.0C,1,0,,,,,,,,,\r\n",
+                                             kind, table, texts);
+        QCOMPARE(import.problems.size(), 1);
+        const QString message = importProblemMessage(import.problems.first(), kind, texts);
+        // "<before> 4 <between> 2 <after>": the words naming line 4 and row 2 differ.
+        static const QRegularExpression place("^(\\D*)4(\\D+)2\\D");
+        const QRegularExpressionMatch match = place.match(message);
+        QVERIFY2(match.hasMatch(), qPrintable(message));
+        auto words = [](QString text) { return text.remove(QRegularExpression("[\\s,.:;()]")).toCaseFolded(); };
+        QVERIFY2(words(match.captured(1)) != words(match.captured(2)), qPrintable(message));
+        QVERIFY2(message.contains("2.0C") && message.contains("CAN_Type"), qPrintable(message));
     }
 };
 
