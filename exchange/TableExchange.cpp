@@ -256,7 +256,6 @@ TableImport importCsv(const QByteArray &csv, const TableKind &kind, RuleTable &t
     }
 
     // Each record's cells as a paste would take them, as the table's file would hold them.
-    const RuleTable blank = format.emptyTable();
     const QList<EntryIndex> &lists = entryLists(kind);
     pugi::xml_document doc;
     pugi::xml_node parent = doc.append_child(format.root);
@@ -280,7 +279,7 @@ TableImport importCsv(const QByteArray &csv, const TableKind &kind, RuleTable &t
         for (int j = 0; j < header.fields.size(); ++j) {
             const int column = attributeOf[j] + 1;
             const QString value = unguardedCell(record.fields[j]);
-            const CellCheck cell = acceptedCell(blank, r, column, value, lists);
+            const CellCheck cell = acceptedCell(table, r, column, value, lists);
             if (cell.refused) {
                 ImportProblem p = problemAt(ImportProblem::Cell, record.line, j + 1);
                 p.row = r;
