@@ -72,7 +72,7 @@ void BM_ImportCsv(benchmark::State &state)
     RuleTable table = send().format.emptyTable();
     for (auto _ : state) {
         const TableImport import = importCsv(csv, send(), table, texts());
-        if (import.problem)
+        if (import.failed())
             state.SkipWithError("refused");
     }
 }

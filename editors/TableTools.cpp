@@ -202,10 +202,12 @@ void TableTools::onImportCsvClicked()
     }
     RuleTable table = m_grid.table();
     const TableImport import = importCsv(read.bytes, *m_kind, table, m_context.lang);
-    if (import.problem) {
-        Modal::showError(&m_window, QStringLiteral("%1\n%2").arg(shown(path), importProblemMessage(*import.problem, m_context.lang)));
+    if (import.failed()) {
+        Modal::showError(&m_window,
+                         QStringLiteral("%1\n%2").arg(shown(path), importProblemsMessage(import, *m_kind, m_context.lang)));
         return;
     }
     // An edit like any other: OK saves it, Cancel drops it, Undo takes it back.
     m_grid.ruleModel()->editTable([&](RuleTable &t) { t = std::move(table); });
+    Modal::showInfo(&m_window, importedRowsMessage(import.rows, m_context.lang));
 }

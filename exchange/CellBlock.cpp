@@ -112,35 +112,45 @@ PastePlan planPaste(const RuleTable &table, int row, int column, const QString &
             const int r = row + i;
             const int c = column + j;
             QString &value = line[j];
-            std::optional<QString> accepted;
-            switch (table.kind(c)) {
-            case ColumnKind::Text:
-                accepted = value;
-                break;
-            case ColumnKind::List:
-                accepted = c < lists.size() ? lists[c].entryFor(value) : std::nullopt;
-                break;
-            case ColumnKind::Checkbox: {
-                const QString yesNo = trimBlanks(value).toUpper();
-                // A text table may hold an empty box cell (a row emptied by Delete Row).
-                if (yesNo == u"Y" || yesNo == u"N" || (yesNo.isEmpty() && !table.isCheckboxCell(r, c)))
-                    accepted = yesNo;
-                break;
-            }
-            }
-            if (!accepted) {
+            const CellCheck cell = acceptedCell(table, r, c, value, lists);
+            if (cell.refused) {
                 PasteProblem p;
-                p.kind = table.kind(c) == ColumnKind::Checkbox ? PasteProblem::NotYesNo : PasteProblem::NotAnEntry;
+                p.kind = *cell.refused;
                 p.row = r;
                 p.column = c;
                 p.text = value;
                 plan.problem = p;
                 return plan;
             }
-            value = *accepted;
+            value = cell.value;
         }
     }
     return plan;
+}
+
+CellCheck acceptedCell(const RuleTable &table, int row, int column, const QString &text, const QList<EntryIndex> &lists)
+{
+    if (text.contains(QChar(0)))
+        return {{}, PasteProblem::HoldsNul};
+    std::optional<QString> accepted;
+    switch (table.kind(column)) {
+    case ColumnKind::Text:
+        accepted = text;
+        break;
+    case ColumnKind::List:
+        accepted = column < lists.size() ? lists[column].entryFor(text) : std::nullopt;
+        break;
+    case ColumnKind::Checkbox: {
+        const QString yesNo = trimBlanks(text).toUpper();
+        // A text table may hold an empty box cell (a row emptied by Delete Row).
+        if (yesNo == u"Y" || yesNo == u"N" || (yesNo.isEmpty() && !table.isCheckboxCell(row, column)))
+            accepted = yesNo;
+        break;
+    }
+    }
+    if (!accepted)
+        return {{}, table.kind(column) == ColumnKind::Checkbox ? PasteProblem::NotYesNo : PasteProblem::NotAnEntry};
+    return {*accepted, std::nullopt};
 }
 
 void applyPaste(RuleTable &table, const PastePlan &plan)
@@ -184,6 +194,8 @@ QString pasteProblemMessage(const PasteProblem &p, const RuleTable &table, const
         return texts.text(NotAnEntry).arg(QString::number(p.row), columnName(table, p.column), p.text);
     case PasteProblem::NotYesNo:
         return texts.text(NotYesNo).arg(QString::number(p.row), columnName(table, p.column), p.text);
+    case PasteProblem::HoldsNul:
+        return texts.text(HoldsNul).arg(QString::number(p.row), columnName(table, p.column));
     }
     return {};
 }

@@ -7,7 +7,9 @@
 // from the current cell over as many rows and columns as the text holds and
 // writes all or nothing: a block that runs past the table, a list column
 // given a text that is none of its entries, or a box given anything but Y or
-// N is refused. Like Paste Row it writes cells whatever their read-only flag.
+// N is refused, and so is a NUL character anywhere. Like Paste Row it writes
+// cells whatever their read-only flag. The CSV import checks its cells the
+// same way (acceptedCell).
 
 #include "common/RuleTable.h"
 
@@ -60,14 +62,25 @@ QString copyBlock(const RuleTable &table, const CellRange &range);
 
 struct PasteProblem
 {
-    enum Kind { Empty, DoesNotFit, NotAnEntry, NotYesNo };
+    enum Kind { Empty, DoesNotFit, NotAnEntry, NotYesNo, HoldsNul };
     Kind kind = Empty;
     int rows = 0;     // DoesNotFit: the block's size
     int columns = 0;
     int row = 0;      // the cell: DoesNotFit the start, otherwise the refused one
     int column = 0;
-    QString text;     // NotAnEntry, NotYesNo: the refused text
+    QString text;     // NotAnEntry, NotYesNo, HoldsNul: the refused text
 };
+
+// What cell (row, column) of `table` holds for `text`: a list column the entry
+// it stands for, a box "Y" or "N" (or "" in a text table's box cell, as Delete
+// Row leaves it), any other column the text itself. A text holding NUL, which
+// the table's file cannot carry, is refused in every column.
+struct CellCheck
+{
+    QString value;
+    std::optional<PasteProblem::Kind> refused; // NotAnEntry, NotYesNo or HoldsNul
+};
+CellCheck acceptedCell(const RuleTable &table, int row, int column, const QString &text, const QList<EntryIndex> &lists);
 
 struct PastePlan
 {
@@ -90,4 +103,5 @@ inline constexpr int Empty = 3316;
 inline constexpr int DoesNotFit = 3317;
 inline constexpr int NotAnEntry = 3318;
 inline constexpr int NotYesNo = 3319;
+inline constexpr int HoldsNul = 3745;
 } // namespace ClipboardTexts

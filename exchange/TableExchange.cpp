@@ -66,6 +66,53 @@ bool isBlankRecord(const CsvRecord &record)
     return true;
 }
 
+// The entries of each list column, as the table's window offers them.
+QList<EntryIndex> listsOf(const TableFormat &format)
+{
+    QList<EntryIndex> lists(format.kinds.size() + 1);
+    if (&format == &OpcUa::format()) {
+        lists[OpcUa::Type] = EntryIndex(OpcUa::typeNames());
+        lists[OpcUa::ReadWrite] = EntryIndex(OpcUa::accessNames());
+        return lists;
+    }
+    const FrameTable &frames = &format == &receiveFrames().format ? receiveFrames() : sendFrames();
+    lists[Can::Type] = EntryIndex(Can::typeNames());
+    const EntryIndex positions(noneAndNumbers(Image::DataArraySize));
+    for (int k = 0; k < 8; ++k)
+        lists[frames.firstByte + k] = positions;
+    return lists;
+}
+
+const QList<EntryIndex> &entryLists(const TableKind &kind)
+{
+    static const QHash<const TableFormat *, QList<EntryIndex>> lists = [] {
+        QHash<const TableFormat *, QList<EntryIndex>> all;
+        for (const TableKind &k : tableKinds())
+            all.insert(&k.format, listsOf(k.format));
+        return all;
+    }();
+    return *lists.constFind(&kind.format);
+}
+
+// A spreadsheet runs a cell beginning with one of these as a formula; export
+// writes such a cell behind a "'", which the import takes away again. A cell
+// beginning with "'" gets one too, so that every cell comes back as it was.
+bool needsGuard(const QString &cell)
+{
+    static const QString starts = QStringLiteral("=+-@\t\r'");
+    return !cell.isEmpty() && starts.contains(cell.front());
+}
+
+QString guardedCell(const QString &cell)
+{
+    return needsGuard(cell) ? QChar(u'\'') + cell : cell;
+}
+
+QString unguardedCell(const QString &field)
+{
+    return field.startsWith(u'\'') && needsGuard(field.mid(1)) ? field.mid(1) : field;
+}
+
 ImportProblem problemAt(ImportProblem::Kind kind, int line, int column)
 {
     ImportProblem p;
@@ -137,7 +184,7 @@ QList<QStringList> exportRecords(const RuleTable &table, const TableFormat &form
         QStringList record;
         record.reserve(format.attributes.size());
         for (int k = 0; k < format.attributes.size(); ++k)
-            record.append(cellValue(table, row, k + 1));
+            record.append(guardedCell(cellValue(table, row, k + 1)));
         records.append(record);
     }
     return records;
@@ -152,20 +199,31 @@ TableImport importCsv(const QByteArray &csv, const TableKind &kind, RuleTable &t
 {
     const TableFormat &format = kind.format;
     TableImport result;
+    auto refuse = [&](const ImportProblem &p) {
+        if (result.problems.size() < MaxImportProblems)
+            result.problems.append(p);
+        ++result.problemCount;
+    };
     CsvText parsed = parseCsvFile(csv);
+    std::optional<ImportProblem> syntax;
     if (parsed.error) {
-        ImportProblem p = problemAt(ImportProblem::Syntax, parsed.error->line, parsed.error->column);
-        p.syntax = parsed.error->kind;
-        result.problem = p;
-        return result;
+        // Listed after the problems of the records before it.
+        syntax = problemAt(ImportProblem::Syntax, parsed.error->line, parsed.error->column);
+        syntax->syntax = parsed.error->kind;
     }
+    auto done = [&] {
+        if (syntax)
+            refuse(*syntax);
+        return result;
+    };
     QList<CsvRecord> &records = parsed.records;
     // Blank records at the end are no rows (spreadsheets like to add some).
-    while (!records.isEmpty() && isBlankRecord(records.last()))
+    while (!syntax && !records.isEmpty() && isBlankRecord(records.last()))
         records.removeLast();
     if (records.isEmpty()) {
-        result.problem = problemAt(ImportProblem::NoHeader, 1, 0);
-        return result;
+        if (!syntax)
+            refuse(problemAt(ImportProblem::NoHeader, 1, 0));
+        return done();
     }
 
     // The header: attribute k of the format for each field, or refused.
@@ -183,66 +241,107 @@ TableImport importCsv(const QByteArray &csv, const TableKind &kind, RuleTable &t
             ImportProblem p = problemAt(found < 0 ? ImportProblem::UnknownColumn : ImportProblem::DoubleColumn,
                                         header.line, j + 1);
             p.name = header.fields[j];
-            result.problem = p;
-            return result;
+            refuse(p);
+            continue;
         }
         attributeOf.append(found);
         fieldOf.insert(found, j);
     }
+    if (result.failed())
+        return done();
     auto fieldColumn = [&](int tableColumn) { return fieldOf.value(tableColumn - 1, -1) + 1; };
 
-    const qsizetype rows = records.size() - 1;
-    if (rows > format.rows) {
-        ImportProblem p = problemAt(ImportProblem::TooManyRows, records[format.rows + 1].line, 0);
-        p.count = format.rows;
-        result.problem = p;
-        return result;
+    // Records past the table's rows are not checked.
+    const int rows = int(qMin<qsizetype>(records.size() - 1, format.rows));
+    std::optional<ImportProblem> tooMany;
+    if (records.size() - 1 > format.rows) {
+        tooMany = problemAt(ImportProblem::TooManyRows, records[format.rows + 1].line, 0);
+        tooMany->count = format.rows;
     }
 
-    // The rows as the table's file would hold them.
+    // Each record's cells as a paste would take them, as the table's file would hold them.
+    const QList<EntryIndex> &lists = entryLists(kind);
     pugi::xml_document doc;
     pugi::xml_node parent = doc.append_child(format.root);
     if (format.list)
         parent = parent.append_child(format.list);
-    for (qsizetype r = 1; r <= rows; ++r) {
+    QList<int> withoutLength; // rows whose Length the Type gives
+    for (int r = 1; r <= rows; ++r) {
         const CsvRecord &record = records[r];
-        if (record.fields.size() > header.fields.size()) {
-            result.problem = problemAt(ImportProblem::TooManyFields, record.line, int(header.fields.size()) + 1);
-            return result;
+        if (record.fields.size() != header.fields.size()) {
+            const bool more = record.fields.size() > header.fields.size();
+            ImportProblem p = problemAt(more ? ImportProblem::TooManyFields : ImportProblem::TooFewFields, record.line,
+                                        more ? int(header.fields.size()) + 1 : 0);
+            p.row = r;
+            p.count = int(record.fields.size());
+            p.header = int(header.fields.size());
+            refuse(p);
+            continue;
         }
         pugi::xml_node element = parent.append_child("row");
+        bool hasLength = false;
         for (int j = 0; j < header.fields.size(); ++j) {
-            // A short record: its missing fields are empty.
-            const QString value = j < record.fields.size() ? record.fields[j] : QString();
-            element.append_attribute(format.attributes[attributeOf[j]].name).set_value(value.toUtf8().constData());
+            const int column = attributeOf[j] + 1;
+            const QString value = unguardedCell(record.fields[j]);
+            const CellCheck cell = acceptedCell(table, r, column, value, lists);
+            if (cell.refused) {
+                ImportProblem p = problemAt(ImportProblem::Cell, record.line, j + 1);
+                p.row = r;
+                p.tableColumn = column;
+                p.cell = *cell.refused;
+                p.name = value;
+                refuse(p);
+                continue;
+            }
+            // Blank text stands for an empty cell but stays as written, so
+            // that it makes the round trip and counts as the window's would.
+            const QString kept = trimBlanks(value).isEmpty() ? value : cell.value;
+            element.append_attribute(format.attributes[column - 1].name).set_value(kept.toUtf8().constData());
+            hasLength = hasLength || (column == OpcUa::Length && !trimBlanks(kept).isEmpty());
         }
+        if (!hasLength && &format == &OpcUa::format())
+            withoutLength.append(r);
     }
+    if (tooMany)
+        refuse(*tooMany);
+    if (result.failed() || syntax)
+        return done();
+
     RuleTable imported = table;
     kind.fromDocument(doc, imported);
+    if (&format == &OpcUa::format()) {
+        // As choosing the Type in the window does; the file's ReadWrite stands.
+        for (const int row : std::as_const(withoutLength)) {
+            const QString access = imported.text(row, OpcUa::ReadWrite);
+            setVariableLength(imported, row);
+            imported.setText(row, OpcUa::ReadWrite, access);
+        }
+    }
 
     // Refused where the window's save would refuse it: rows past a blank key.
     if (const auto gap = rowsLostOnSave(imported, format)) {
         const int row = gap->lostRows.first(); // rows past the file's are empty
         ImportProblem p = problemAt(ImportProblem::LostRow, records[row].line, fieldColumn(format.keyColumn));
         p.row = row;
+        p.tableColumn = format.keyColumn;
         p.count = gap->emptyRow;
         p.name = QString::fromLatin1(format.attributes[format.keyColumn - 1].name);
-        result.problem = p;
-        return result;
-    }
-    if (const auto refusal = kind.check(imported, texts)) {
+        refuse(p);
+    } else if (const auto refusal = kind.check(imported, texts)) {
         ImportProblem p = problemAt(ImportProblem::Check, records[refusal->row].line, fieldColumn(refusal->column));
         p.row = refusal->row;
+        p.tableColumn = refusal->column;
         p.message = refusal->message;
-        result.problem = p;
-        return result;
+        refuse(p);
     }
+    if (result.failed())
+        return done();
     table = std::move(imported);
-    result.rows = int(rows);
+    result.rows = rows;
     return result;
 }
 
-QString importProblemMessage(const ImportProblem &p, const LanguageTable &texts)
+QString importProblemMessage(const ImportProblem &p, const TableKind &kind, const LanguageTable &texts)
 {
     using namespace ExchangeTexts;
     QString what;
@@ -273,6 +372,9 @@ QString importProblemMessage(const ImportProblem &p, const LanguageTable &texts)
     case ImportProblem::TooManyFields:
         what = texts.text(TooManyFields);
         break;
+    case ImportProblem::TooFewFields:
+        what = texts.text(TooFewFields).arg(QString::number(p.count), QString::number(p.header));
+        break;
     case ImportProblem::TooManyRows:
         what = texts.text(TooManyRows).arg(p.count);
         break;
@@ -282,8 +384,47 @@ QString importProblemMessage(const ImportProblem &p, const LanguageTable &texts)
     case ImportProblem::Check:
         what = p.message;
         break;
+    case ImportProblem::Cell:
+        switch (p.cell) {
+        case PasteProblem::NotYesNo:
+            what = texts.text(NotYesNo).arg(p.name);
+            break;
+        case PasteProblem::HoldsNul:
+            what = texts.text(HoldsNul);
+            break;
+        default:
+            what = texts.text(NotAnEntry).arg(p.name);
+            break;
+        }
+        break;
     }
-    const QString where = column > 0 ? texts.text(AtLineColumn).arg(QString::number(p.line), QString::number(column))
-                                     : texts.text(AtLine).arg(p.line);
+    QString where;
+    if (p.row > 0) {
+        // A record: its file line and the table row it fills, told apart.
+        const TableFormat &format = kind.format;
+        where = p.tableColumn > 0 && p.tableColumn <= format.attributes.size()
+            ? texts.text(AtRecordColumn)
+                  .arg(QString::number(p.line), QString::number(p.row),
+                       QString::fromLatin1(format.attributes[p.tableColumn - 1].name))
+            : texts.text(AtRecord).arg(QString::number(p.line), QString::number(p.row));
+    } else {
+        where = column > 0 ? texts.text(AtLineColumn).arg(QString::number(p.line), QString::number(column))
+                           : texts.text(AtLine).arg(p.line);
+    }
     return where + u' ' + what;
+}
+
+QString importProblemsMessage(const TableImport &import, const TableKind &kind, const LanguageTable &texts)
+{
+    QStringList lines;
+    for (const ImportProblem &p : import.problems)
+        lines.append(importProblemMessage(p, kind, texts));
+    if (import.problemCount > import.problems.size())
+        lines.append(texts.text(ExchangeTexts::MoreProblems).arg(import.problemCount - import.problems.size()));
+    return lines.join(u'\n');
+}
+
+QString importedRowsMessage(int rows, const LanguageTable &texts)
+{
+    return texts.text(rows == 1 ? ExchangeTexts::RowRead : ExchangeTexts::RowsRead).arg(rows);
 }

@@ -5,15 +5,21 @@
 // then one record per row with the cell texts as the window shows them ("Y"/"N"
 // for a box), down to the last row that differs from a new one, so nothing
 // the table holds is lost (a row of empty cells at the end carries nothing).
+// A cell a spreadsheet would run as a formula (beginning with =, +, -, @, tab
+// or CR) is written behind a "'", and so is one that itself begins with "'".
 //
-// Import reads the records as the rows of a table file: it builds the file's
-// document from them and loads it with the table's own loader, so a column the
-// header lacks takes the value a missing attribute takes, and the type rule and
-// the box rules apply as they do on loading. It then refuses what the table's
-// OK would lose or refuse (rows after a row with a blank key, the table's own
-// check) and applies all or nothing.
+// Import is strict: the header names columns of the table, each once; every
+// record has the header's number of fields; each cell passes the check a
+// paste passes (acceptedCell: list entries, Y or N, no NUL). It then builds
+// the file's document from the records and loads it with the table's own
+// loader, so a column the header lacks takes the value a missing attribute
+// takes; an OPC UA row without a Length takes the one its Type gives. Last it
+// refuses what the table's OK would lose or refuse (rows after a row with a
+// blank key, the table's own check). All or nothing: a refused file lists
+// its problems (up to MaxImportProblems) and leaves the table as it was.
 
 #include "model/TableFile.h"
+#include "exchange/CellBlock.h"
 #include "exchange/Csv.h"
 
 #include <QByteArray>
@@ -66,29 +72,44 @@ struct ImportProblem
         TooManyRows,   // `count`: the rows the table holds
         LostRow,       // row `row` would not be saved: the key `name` is blank in row `count`
         Check,         // `message`: the table check's own
+        TooFewFields,  // `count`: the record's fields, `header`: the header's
+        Cell,          // `cell` says why `name` does not fit the cell
     };
     Kind kind = Syntax;
     int line = 0;
     int column = 0;
     CsvSyntaxError::Kind syntax = CsvSyntaxError::NotUtf8;
     QString name;
-    int row = 0;
+    int row = 0;          // the table row a record fills; 0 for the header and the file as a whole
+    int tableColumn = 0;  // the table column it concerns, or 0
     int count = 0;
+    int header = 0;
+    PasteProblem::Kind cell = PasteProblem::NotAnEntry;
     QString message;
 };
 
+inline constexpr int MaxImportProblems = 20;
+
 struct TableImport
 {
-    std::optional<ImportProblem> problem;
-    int rows = 0; // rows the file gave
+    QList<ImportProblem> problems; // the first MaxImportProblems found, in file order
+    int problemCount = 0;          // all found
+    int rows = 0;                  // rows the file gave
+
+    bool failed() const { return !problems.isEmpty(); }
 };
 
 // Replaces the rows of `table` (a table of `kind`) with the CSV file's rows.
 // On a problem `table` is left exactly as it was.
 TableImport importCsv(const QByteArray &csv, const TableKind &kind, RuleTable &table, const LanguageTable &texts);
 
-// The problem in words, from the language table.
-QString importProblemMessage(const ImportProblem &problem, const LanguageTable &texts);
+// The problem in words, from the language table: the file line, and for a
+// record the table row it fills.
+QString importProblemMessage(const ImportProblem &problem, const TableKind &kind, const LanguageTable &texts);
+// Every listed problem, one a line, and a last line when more were found.
+QString importProblemsMessage(const TableImport &import, const TableKind &kind, const LanguageTable &texts);
+// What a successful import tells: the rows it read.
+QString importedRowsMessage(int rows, const LanguageTable &texts);
 
 // Texts of the CSV exchange.
 namespace ExchangeTexts {
@@ -108,4 +129,13 @@ inline constexpr int TooManyFields = 3312;
 inline constexpr int TooManyRows = 3313;
 inline constexpr int LostRow = 3314;
 inline constexpr int FileFilter = 3315;
+inline constexpr int AtRecord = 3740;       // "File line %1, table row %2:"
+inline constexpr int AtRecordColumn = 3741; // "File line %1, table row %2, %3:"
+inline constexpr int TooFewFields = 3742;
+inline constexpr int NotAnEntry = 3743;
+inline constexpr int NotYesNo = 3744;
+inline constexpr int HoldsNul = 3746;
+inline constexpr int MoreProblems = 3747;
+inline constexpr int RowRead = 3748;
+inline constexpr int RowsRead = 3749;
 } // namespace ExchangeTexts

@@ -20,14 +20,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         table.setText(1, kind.format.keyColumn, QStringLiteral("before"));
         const QByteArray before = tableDocument(table, kind.format);
         const TableImport import = importCsv(bytes, kind, table, texts);
-        if (import.problem) {
+        if (import.failed()) {
             FUZZ_CHECK(tableDocument(table, kind.format) == before);
-            FUZZ_CHECK(!importProblemMessage(*import.problem, texts).isEmpty());
+            FUZZ_CHECK(!importProblemsMessage(import, kind, texts).isEmpty());
             continue;
         }
         RuleTable again = kind.format.emptyTable();
         const TableImport back = importCsv(exportCsv(table, kind.format), kind, again, texts);
-        FUZZ_CHECK(!back.problem);
+        FUZZ_CHECK(!back.failed());
         FUZZ_CHECK(tableDocument(again, kind.format) == tableDocument(table, kind.format));
         for (int row = 1; row <= exportedRowCount(table); ++row) {
             for (int column = 1; column < table.columnCount(); ++column)

@@ -31,6 +31,7 @@ ModalScript::ModalScript()
         return result;
     };
     m_hooks.openUrl = [this](const QUrl &url) { openedUrls.append(url); };
+    m_hooks.info = [this](const QString &text) { infos.append(text); };
     Modal::setHooks(&m_hooks);
 }
 

@@ -25,6 +25,7 @@ public:
     QStringList warnings;
     QStringList questions;
     QList<QUrl> openedUrls;
+    QStringList infos;
     QList<bool> answers;    // answers to confirmations, in order; Yes when exhausted
     std::function<int(QDialog &)> onDialog;
 

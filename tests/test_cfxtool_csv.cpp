@@ -61,7 +61,7 @@ private slots:
         QCOMPARE(r.exitCode, 1);
         QCOMPARE(r.out, QByteArray());
         QCOMPARE(QString::fromUtf8(r.err),
-                 QDir::toNativeSeparators(csv) + ": Line 3, column 3: Error row 2!! Byte1 must be between 0 and 1999 or None\n");
+                 QDir::toNativeSeparators(csv) + ": File line 3, table row 2, Byte1: \"2000\" is not an entry of the list\n");
         QCOMPARE(readFile(tableFile), saved);
     }
 
@@ -95,6 +95,44 @@ private slots:
         QCOMPARE(r.exitCode, exitCode);
         QVERIFY2(r.err.contains(err), r.err);
         QVERIFY(!QFile::exists(dir.filePath("a.csv")));
+    }
+
+    // Files that once emptied the table and reported success: refused with
+    // every bad line on stderr, the table file byte-identical.
+    void strictFileLeavesTableFile_data()
+    {
+        QTest::addColumn<QByteArray>("csv");
+        QTest::addColumn<QStringList>("problems"); // each after "FILE: "
+        QTest::newRow("rows not in the header's separator")
+            << QByteArray("Enable;COBID;CAN_Type;Dim\r\nY,0x181,2.0A (11 bits),1\r\nY,0x182,2.0A (11 bits),1\r\n")
+            << QStringList{"File line 2, table row 1: the row has 1 fields; the header has 4",
+                           "File line 3, table row 2: the row has 1 fields; the header has 4"};
+        QTest::newRow("a row reading garbage") << QByteArray("COBID,Dim\r\n0x181,1\r\ngarbage\r\n")
+                                               << QStringList{"File line 3, table row 2: the row has 1 fields; the header has 2"};
+        QTest::newRow("NUL, Enable and CAN_Type") << QByteArray("Enable,COBID,CAN_Type,Mnemonic\r\nX,0x181,,a\0b\r\nY,0x182,any,\r\n", 60)
+                                                  << QStringList{"File line 2, table row 1, Enable: \"X\" is neither Y nor N",
+                                                                 "File line 2, table row 1, Mnemonic: the text holds a NUL character",
+                                                                 "File line 3, table row 2, CAN_Type: \"any\" is not an entry of the list"};
+    }
+
+    void strictFileLeavesTableFile()
+    {
+        QFETCH(QByteArray, csv);
+        QFETCH(QStringList, problems);
+        QTemporaryDir dir;
+        const QString tableFile = dir.filePath("CAN_Rec_Frames.xml");
+        const QByteArray saved = readFixture("tables/CAN_Rec_Frames.xml");
+        QVERIFY(writeFile(tableFile, saved));
+        const QString csvFile = dir.filePath("in.csv");
+        QVERIFY(writeFile(csvFile, csv));
+        const CfxtoolRun r = cfxtool({"import-csv", dir.path(), "receive", csvFile});
+        QCOMPARE(r.exitCode, 1);
+        QCOMPARE(r.out, QByteArray());
+        QString expected;
+        for (const QString &problem : problems)
+            expected += QDir::toNativeSeparators(csvFile) + ": " + problem + '\n';
+        QCOMPARE(QString::fromUtf8(r.err), expected);
+        QCOMPARE(readFile(tableFile), saved);
     }
 };
 

@@ -10,6 +10,7 @@
 #include "language/LanguageTable.h"
 #include "TableRows.h"
 
+#include <QRegularExpression>
 #include <QTest>
 
 namespace {
@@ -65,16 +66,17 @@ QByteArray importFailure(const QByteArray &csv, const TableKind &kind, ImportPro
     RuleTable table = filledTable(kind, 3);
     const RuleTable before = table;
     const TableImport import = importCsv(csv, kind, table, english());
-    if (!import.problem)
+    if (!import.failed())
         return "accepted";
     for (int row = 1; row < table.rowCount(); ++row) {
         if (rowOf(table, row) != rowOf(before, row))
             return "changed row " + QByteArray::number(row);
     }
-    *problemKind = import.problem->kind;
-    *line = import.problem->line;
-    *column = import.problem->column;
-    *message = importProblemMessage(*import.problem, english());
+    const ImportProblem &first = import.problems.first();
+    *problemKind = first.kind;
+    *line = first.line;
+    *column = first.column;
+    *message = importProblemsMessage(import, kind, english());
     return {};
 }
 
@@ -117,7 +119,7 @@ private slots:
 
         RuleTable imported = kind.format.emptyTable();
         const TableImport import = importCsv(csv, kind, imported, english());
-        QVERIFY2(!import.problem, qPrintable(import.problem ? importProblemMessage(*import.problem, english()) : ""));
+        QVERIFY2(!import.failed(), qPrintable(importProblemsMessage(import, kind, english())));
         QCOMPARE(import.rows, rows);
         QCOMPARE(tableDocument(imported, kind.format), saved);
         // The type rule's lock comes back with the rows.
@@ -151,7 +153,6 @@ private slots:
             << Mark + "COBID;Dim;OnTimer;Byte1;Mnemonic\r\n0x181;2;Y;7;\"x;y\"\r\n$20;1;N;None;\r\n;;;;\r\n";
         QTest::addRow("commas, no mark, LF, names in any case")
             << QByteArray("cobid,DIM,OnTimer,Byte1,Mnemonic\n0x181,2,Y,7,x;y\n$20,1,N,None,\n");
-        QTest::addRow("short lines") << QByteArray("COBID,Dim,OnTimer,Byte1,Mnemonic\n0x181,2,Y,7,x;y\n$20,1,N,None\n");
     }
 
     void spreadsheetFilesAreRead()
@@ -160,7 +161,7 @@ private slots:
         const TableKind &kind = kindNamed("send");
         RuleTable table = filledTable(kind, 20);
         const TableImport import = importCsv(csv, kind, table, english());
-        QVERIFY2(!import.problem, qPrintable(import.problem ? importProblemMessage(*import.problem, english()) : ""));
+        QVERIFY2(!import.failed(), qPrintable(importProblemsMessage(import, kind, english())));
         QCOMPARE(import.rows, 2);
         // Missing columns as a file without those attributes loads them:
         // Enable "Y", CAN_Type 11-bit, OnChange "Y", OnCMD "N", Time "0" only with OnTimer "Y".
@@ -195,28 +196,28 @@ private slots:
                                       << 1 << 3 << "Line 1, column 3: the column \"type\" appears twice";
         QTest::addRow("too many fields") << "receive" << ReceiveHeader + row + row.trimmed() + ",extra\r\n"
                                          << int(ImportProblem::TooManyFields) << 3 << 15
-                                         << "Line 3, column 15: the row has more fields than the header";
+                                         << "File line 3, table row 2: the row has more fields than the header";
         QTest::addRow("check: byte out of range") << "receive" << ReceiveHeader + row + "Y,0x182,,2,0,1,2000,,,,,,,\r\n"
-                                                  << int(ImportProblem::Check) << 3 << 7
-                                                  << "Line 3, column 7: Error row 2!! Byte2 must be between 0 and 1999 or None";
+                                                  << int(ImportProblem::Cell) << 3 << 7
+                                                  << "File line 3, table row 2, Byte2: \"2000\" is not an entry of the list";
         QTest::addRow("check: columns moved") << "opcua" << QByteArray("Name,Position,Type\r\nspeed,2000,Float\r\n")
                                               << int(ImportProblem::Check) << 2 << 2
-                                              << "Line 2, column 2: Error row 1!! Position Must be Between 0 and 2000";
+                                              << "File line 2, table row 1, Position: Error row 1!! Position Must be Between 0 and 2000";
         QTest::addRow("check: a missing column") << "opcua" << QByteArray("Name;Type\r\nspeed;Float\r\n")
                                                  << int(ImportProblem::Check) << 2 << 0
-                                                 << "Line 2: Error row 1!! Position Must be Between 0 and 2000";
+                                                 << "File line 2, table row 1, Position: Error row 1!! Position Must be Between 0 and 2000";
         QTest::addRow("check: CobID over a line break")
             << "send" << QByteArray("Mnemonic,COBID,CAN_Type,Dim\r\n\"a\r\nb\",1,2.0A (11 bits),1\r\nc,0x800,2.0A (11 bits),1\r\n")
-            << int(ImportProblem::Check) << 4 << 2 << "Line 4, column 2: Error row 2!! CobID must be between 0 and 2047";
+            << int(ImportProblem::Check) << 4 << 2 << "File line 4, table row 2, COBID: Error row 2!! CobID must be between 0 and 2047";
         QTest::addRow("a row after an empty key") << "receive" << ReceiveHeader + row + ",,,,,,,,,,,,,\r\n" + row
                                                   << int(ImportProblem::LostRow) << 4 << 2
-                                                  << "Line 4, column 2: row 3 would not be saved, because COBID is empty in row 2";
+                                                  << "File line 4, table row 3, COBID: row 3 would not be saved, because COBID is empty in row 2";
         QTest::addRow("a keyless row with content") << "opcua" << QByteArray("Type,Name\r\nFloat,a\r\n,b\r\n")
                                                     << int(ImportProblem::LostRow) << 3 << 1
-                                                    << "Line 3, column 1: row 2 would not be saved, because Type is empty in row 2";
+                                                    << "File line 3, table row 2, Type: row 2 would not be saved, because Type is empty in row 2";
         QTest::addRow("no key column at all") << "receive" << QByteArray("Dim,Mnemonic\r\n1,x\r\n")
                                               << int(ImportProblem::LostRow) << 2 << 0
-                                              << "Line 2: row 1 would not be saved, because COBID is empty in row 1";
+                                              << "File line 2, table row 1, COBID: row 1 would not be saved, because COBID is empty in row 1";
         QByteArray tooMany = "Type\r\n";
         for (int i = 0; i < 251; ++i)
             tooMany += "Float\r\n";
@@ -229,6 +230,37 @@ private slots:
                                             << 2 << 2 << "Line 2, column 2: text follows the closing quote";
         QTest::addRow("not UTF-8") << "receive" << ReceiveHeader + "Y,1,,1,0,,,,,,,,,ok\r\nY,2,,1,0,,,,,,,,,Citt\xE0\r\n"
                                    << int(ImportProblem::Syntax) << 3 << 1 << "Line 3: the file is not UTF-8 text";
+        QTest::addRow("a short line") << "send" << QByteArray("COBID,Dim,OnTimer,Byte1,Mnemonic\n0x181,2,Y,7,x;y\n$20,1,N,None\n")
+                                      << int(ImportProblem::TooFewFields) << 3 << 0
+                                      << "File line 3, table row 2: the row has 4 fields; the header has 5";
+        QTest::addRow("a row reading garbage") << "receive" << ReceiveHeader + row + "garbage\r\n"
+                                               << int(ImportProblem::TooFewFields) << 3 << 0
+                                               << "File line 3, table row 2: the row has 1 fields; the header has 14";
+        QTest::addRow("unknown and repeated names, all listed")
+            << "opcua" << QByteArray("Type,Colour,Name,TYPE,Size\r\nFloat,red,a,Float,1\r\n") << int(ImportProblem::UnknownColumn)
+            << 1 << 2
+            << "Line 1, column 2: unknown column \"Colour\"\nLine 1, column 4: the column \"TYPE\" appears twice\n"
+               "Line 1, column 5: unknown column \"Size\"";
+        QTest::addRow("NUL inside a field") << "receive" << ReceiveHeader + "Y,0x181,,1,0,,,,,,,,,pu" + QByteArray(1, '\0') + "mp\r\n"
+                                            << int(ImportProblem::Cell) << 2 << 14
+                                            << "File line 2, table row 1, Mnemonic: the text holds a NUL character";
+        QTest::addRow("Enable neither Y nor N") << "receive" << ReceiveHeader + "yes,0x181,,1,0,,,,,,,,,\r\n"
+                                                << int(ImportProblem::Cell) << 2 << 1
+                                                << "File line 2, table row 1, Enable: \"yes\" is neither Y nor N";
+        QTest::addRow("an OPC UA Enable left empty") << "opcua" << QByteArray("Enable,Type\r\n,Float\r\n")
+                                                     << int(ImportProblem::Cell) << 2 << 1
+                                                     << "File line 2, table row 1, Enable: \"\" is neither Y nor N";
+        QTest::addRow("a send box given a word") << "send" << QByteArray("COBID,OnCMD\r\n0x181,true\r\n")
+                                                 << int(ImportProblem::Cell) << 2 << 2
+                                                 << "File line 2, table row 1, OnCMD: \"true\" is neither Y nor N";
+        QTest::addRow("CAN_Type not in its list") << "receive" << QByteArray("COBID,CAN_Type\r\n0x181,2.0C\r\n")
+                                                  << int(ImportProblem::Cell) << 2 << 2
+                                                  << "File line 2, table row 1, CAN_Type: \"2.0C\" is not an entry of the list";
+        QTest::addRow("OPC UA Type and ReadWrite not in their lists")
+            << "opcua" << QByteArray("Type,Position,ReadWrite\r\nBytee,1,Read/Write\r\nByte,2,Write\r\n")
+            << int(ImportProblem::Cell) << 2 << 1
+            << "File line 2, table row 1, Type: \"Bytee\" is not an entry of the list\n"
+               "File line 3, table row 2, ReadWrite: \"Write\" is not an entry of the list";
     }
 
     void badFilesChangeNothing()
@@ -259,7 +291,7 @@ private slots:
         QByteArray csv = exportCsv(filledTable(kind, OpcUa::Rows), kind.format) + ",,,,,,\r\n\r\n";
         RuleTable table = kind.format.emptyTable();
         const TableImport import = importCsv(csv, kind, table, english());
-        QVERIFY(!import.problem);
+        QVERIFY(!import.failed());
         QCOMPARE(import.rows, OpcUa::Rows);
     }
 
@@ -325,6 +357,7 @@ private slots:
         QTest::newRow("a type not in the list") << 1 << 2 << "1\t2.0C" << int(PasteProblem::NotAnEntry) << fresh;
         QTest::newRow("a box given a word") << 1 << 1 << "yes\t1" << int(PasteProblem::NotYesNo) << fresh;
         QTest::newRow("nothing") << 1 << 1 << "" << int(PasteProblem::Empty) << fresh;
+        QTest::newRow("a NUL in a text") << 1 << 13 << QString("\tpu") + QChar(0) + "mp" << int(PasteProblem::HoldsNul) << fresh;
         QTest::newRow("a lone quote is text") << 1 << 14 << "\"quoted" << -1
                                               << (QStringList{"Y"} + QStringList(12, QString()) + QStringList{"\"quoted"});
     }
@@ -414,9 +447,135 @@ private slots:
 
         RuleTable imported = kind.format.emptyTable();
         const TableImport import = importCsv(exportCsv(window, kind.format), kind, imported, english());
-        QVERIFY2(!import.problem || import.problem->kind == ImportProblem::LostRow,
-                 qPrintable(importProblemMessage(*import.problem, english())));
-        QCOMPARE(import.problem ? import.problem->row : 0, lostRow);
+        QVERIFY2(!import.failed() || import.problems.first().kind == ImportProblem::LostRow,
+                 qPrintable(importProblemsMessage(import, kind, english())));
+        QCOMPARE(import.failed() ? import.problems.first().row : 0, lostRow);
+    }
+
+    // Rows that do not use the header's separator are refused line by line,
+    // the first MaxImportProblems listed, and the table stays as it was.
+    void wrongSeparatorListsEveryLine()
+    {
+        const TableKind &kind = kindNamed("receive");
+        QByteArray csv = QByteArray(ReceiveHeader).replace(',', ';');
+        for (int i = 0; i < 3; ++i)
+            csv += "Y,0x18" + QByteArray::number(i) + ",2.0A (11 bits),1,0,10,,,,,,,,\r\n";
+        ImportProblem::Kind gotKind{};
+        int line = 0;
+        int column = 0;
+        QString message;
+        QCOMPARE(importFailure(csv, kind, &gotKind, &line, &column, &message), QByteArray());
+        QCOMPARE(message, QString("File line 2, table row 1: the row has 1 fields; the header has 14\n"
+                                  "File line 3, table row 2: the row has 1 fields; the header has 14\n"
+                                  "File line 4, table row 3: the row has 1 fields; the header has 14"));
+
+        QByteArray many = ReceiveHeader;
+        for (int i = 0; i < 25; ++i)
+            many += "garbage\r\n";
+        RuleTable table = kind.format.emptyTable();
+        const TableImport import = importCsv(many, kind, table, english());
+        QCOMPARE(import.problems.size(), MaxImportProblems);
+        QCOMPARE(import.problemCount, 25);
+        QCOMPARE(import.problems.last().line, 21);
+        QVERIFY(importProblemsMessage(import, kind, english()).endsWith("\n5 more problems not listed"));
+    }
+
+    // A row without a Length, or with an empty one, takes the length its Type
+    // gives; a Length given stands, and the file's ReadWrite stays.
+    void lengthFollowsType_data()
+    {
+        QTest::addColumn<QByteArray>("csv");
+        QTest::addColumn<QStringList>("row1");
+        QTest::addRow("no Length column") << QByteArray("Type,Position,Name\r\nFloat,10,speed\r\n")
+                                          << QStringList{"Y", "Float", "10", "4", "speed", "", ""};
+        QTest::addRow("empty Length") << QByteArray("Type,Position,Length,ReadWrite\r\nDouble,10,,Read Only\r\n")
+                                      << QStringList{"Y", "Double", "10", "8", "", "Read Only", ""};
+        QTest::addRow("blank Length, a text type") << QByteArray("Type,Position,Length\r\nstring,10,  \r\n")
+                                                   << QStringList{"Y", "String", "10", "10", "", "", ""};
+        QTest::addRow("a Length given stands") << QByteArray("Type,Position,Length\r\nFloat,10,2\r\n")
+                                               << QStringList{"Y", "Float", "10", "2", "", "", ""};
+    }
+
+    void lengthFollowsType()
+    {
+        QFETCH(QByteArray, csv);
+        QFETCH(QStringList, row1);
+        const TableKind &kind = kindNamed("opcua");
+        RuleTable table = kind.format.emptyTable();
+        const TableImport import = importCsv(csv, kind, table, english());
+        QVERIFY2(!import.failed(), qPrintable(importProblemsMessage(import, kind, english())));
+        QCOMPARE(rowOf(table, 1), row1);
+        QVERIFY(table.isReadOnly(1, OpcUa::Length) == (row1[1] != "String"));
+    }
+
+    // Cells a spreadsheet would run as formulas are written behind a "'" and
+    // come back byte for byte, a cell that itself begins with "'" included.
+    void formulaCellsRoundTrip_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QByteArray>("written"); // the Mnemonic field as exported
+        QTest::addRow("=") << "=1+2" << QByteArray("'=1+2");
+        QTest::addRow("+") << "+41" << QByteArray("'+41");
+        QTest::addRow("-") << "-5" << QByteArray("'-5");
+        QTest::addRow("@") << "@SUM(A1)" << QByteArray("'@SUM(A1)");
+        QTest::addRow("tab") << "\tx" << QByteArray("'\tx");
+        QTest::addRow("CR") << "\rx" << QByteArray("\"'\rx\"");
+        QTest::addRow("' before =") << "'=x" << QByteArray("''=x");
+        QTest::addRow("' before text") << "'abc" << QByteArray("''abc");
+        QTest::addRow("' alone") << "'" << QByteArray("''");
+        QTest::addRow("inside") << "a=b-c" << QByteArray("a=b-c");
+    }
+
+    void formulaCellsRoundTrip()
+    {
+        QFETCH(QString, text);
+        QFETCH(QByteArray, written);
+        const TableKind &kind = kindNamed("receive");
+        RuleTable table = kind.format.emptyTable();
+        setRow(table, 1, {"Y", "0x181", "2.0A (11 bits)", "1", "0", "10", "", "", "", "", "", "", "", text});
+        const QByteArray csv = exportCsv(table, kind.format);
+        QVERIFY2(csv.endsWith(",,,,,,," + written + "\r\n"), csv);
+        RuleTable imported = kind.format.emptyTable();
+        const TableImport import = importCsv(csv, kind, imported, english());
+        QVERIFY2(!import.failed(), qPrintable(importProblemsMessage(import, kind, english())));
+        QCOMPARE(imported.text(1, Can::Receive::Mnemonic), text);
+        QCOMPARE(tableDocument(imported, kind.format), tableDocument(table, kind.format));
+        // A hand-written "'" before anything else is the cell's own.
+        QByteArray own = csv;
+        own.replace("," + written + "\r\n", ",'plain\r\n");
+        QVERIFY(!importCsv(own, kind, imported, english()).failed());
+        QCOMPARE(imported.text(1, Can::Receive::Mnemonic), QString("'plain"));
+    }
+
+    // A record's problem names its file line and its table row in words that
+    // tell them apart in every shipped language ("riga" and "Zeile" mean both).
+    void fileLineAndTableRowToldApart_data()
+    {
+        QTest::addColumn<QString>("language");
+        for (const char *language : {"English", "Italiano", "Deutsch"})
+            QTest::newRow(language) << QString(language);
+    }
+
+    void fileLineAndTableRowToldApart()
+    {
+        QFETCH(QString, language);
+        LanguageTable texts;
+        texts.reset();
+        const auto report = texts.applyFile(QString(CFX_RUNTIME_DIR) + "/LANGUAGE/" + language + ".lng");
+        QVERIFY(report.opened);
+        const TableKind &kind = kindNamed("receive");
+        RuleTable table = kind.format.emptyTable();
+        const TableImport import = importCsv(ReceiveHeader + "Y,1,,1,0,,,,,,,,,\"a\r\nb\"\r\nY,2,2.0C,1,0,,,,,,,,,\r\n",
+                                             kind, table, texts);
+        QCOMPARE(import.problems.size(), 1);
+        const QString message = importProblemMessage(import.problems.first(), kind, texts);
+        // "<before> 4 <between> 2 <after>": the words naming line 4 and row 2 differ.
+        static const QRegularExpression place("^(\\D*)4(\\D+)2\\D");
+        const QRegularExpressionMatch match = place.match(message);
+        QVERIFY2(match.hasMatch(), qPrintable(message));
+        auto words = [](QString text) { return text.remove(QRegularExpression("[\\s,.:;()]")).toCaseFolded(); };
+        QVERIFY2(words(match.captured(1)) != words(match.captured(2)), qPrintable(message));
+        QVERIFY2(message.contains("2.0C") && message.contains("CAN_Type"), qPrintable(message));
     }
 };
 

@@ -19,6 +19,7 @@
 #include <QCheckBox>
 #include <QClipboard>
 #include <QComboBox>
+#include <QDir>
 #include <QFile>
 #include <QFileDialog>
 #include <QLineEdit>
@@ -436,7 +437,7 @@ private slots:
         s.pickFile(s.dir.filePath("bad.csv"));
         QTest::mouseClick(tools.Btn_ImportCsv, Qt::LeftButton);
         QCOMPARE(s.modal.errors.size(), 1);
-        QVERIFY(s.modal.errors.first().endsWith("\nLine 3, column 3: Error row 2!! Byte1 must be between 0 and 1999 or None"));
+        QVERIFY(s.modal.errors.first().endsWith("\nFile line 3, table row 2, Byte1: \"2000\" is not an entry of the list"));
         QCOMPARE(dump(grid.table()), before);
         QVERIFY(!tools.history()->canUndo());
 
@@ -449,6 +450,41 @@ private slots:
         QTest::mouseClick(w.Btn_OK, Qt::LeftButton);
         QByteArray expected = ReceiveFile;
         QCOMPARE(s.read("CAN_Rec_Frames.xml"), expected.replace("\"pump\"", "\"pump, main\""));
+    }
+
+    // A successful import says how many rows it read; a refused one lists
+    // every bad line in one box and changes nothing.
+    void csvImportTellsRowsOrEveryBadLine()
+    {
+        Setup s;
+        ReceiveFramesWindow w(s.context);
+        show(w);
+        RuleGridWidget &grid = *w.ACG_CAN_Receive;
+        TableTools &tools = *w.tools();
+
+        const QStringList before = dump(grid.table());
+        s.write("bad.csv", "Enable;COBID;Dim\r\nY,0x181,1\r\nmaybe;0x182;1\r\n");
+        s.pickFile(s.dir.filePath("bad.csv"));
+        QTest::mouseClick(tools.Btn_ImportCsv, Qt::LeftButton);
+        QCOMPARE(s.modal.errors, QStringList{QDir::toNativeSeparators(s.dir.filePath("bad.csv"))
+                                             + "\nFile line 2, table row 1: the row has 1 fields; the header has 3"
+                                               "\nFile line 3, table row 2, Enable: \"maybe\" is neither Y nor N"});
+        QVERIFY(s.modal.infos.isEmpty());
+        QCOMPARE(dump(grid.table()), before);
+
+        for (const auto &[csv, told] : {std::pair{QByteArray("COBID;Dim\r\n0x300;8\r\n"), QString("1 row read from the CSV file")},
+                                       std::pair{QByteArray("COBID;Dim\r\n0x300;1\r\n0x301;2\r\n0x302;3\r\n"),
+                                                 QString("3 rows read from the CSV file")}}) {
+            s.write("good.csv", csv);
+            s.pickFile(s.dir.filePath("good.csv"));
+            QTest::mouseClick(tools.Btn_ImportCsv, Qt::LeftButton);
+            QVERIFY2(s.modal.errors.size() == 1, qPrintable(s.modal.errors.join('|')));
+            QCOMPARE(s.modal.infos, QStringList{told});
+            s.modal.infos.clear();
+        }
+        QCOMPARE(s.modal.errors.size(), 1);
+        QCOMPARE(grid.table().text(3, Can::CobId), QString("0x302"));
+        QTest::mouseClick(w.Btn_Cancel, Qt::LeftButton);
     }
 };
 

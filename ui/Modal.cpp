@@ -33,6 +33,14 @@ void showWarning(QWidget *parent, const QString &text)
     box.exec();
 }
 
+void showInfo(QWidget *parent, const QString &text)
+{
+    if (installed && installed->info)
+        return installed->info(text);
+    QMessageBox box(QMessageBox::Information, Device::SoftwareCode, text, QMessageBox::Ok, parent);
+    box.exec();
+}
+
 bool askYesNo(QWidget *parent, const QString &text)
 {
     if (installed && installed->confirm)

@@ -16,6 +16,8 @@ namespace Modal {
 void showError(QWidget *parent, const QString &text);
 // Warning box with one OK button.
 void showWarning(QWidget *parent, const QString &text);
+// Information box with one OK button.
+void showInfo(QWidget *parent, const QString &text);
 // Confirmation box with Yes and No; true on Yes.
 bool askYesNo(QWidget *parent, const QString &text);
 // Shows `dialog` modally and returns its result.
@@ -30,6 +32,7 @@ struct Hooks
     std::function<bool(const QString &)> confirm;
     std::function<int(QDialog &)> exec;
     std::function<void(const QUrl &)> openUrl;
+    std::function<void(const QString &)> info;
 };
 
 // Installs hooks (nullptr restores the real boxes); hooks left empty keep the real behaviour.

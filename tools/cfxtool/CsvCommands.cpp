@@ -8,7 +8,8 @@
 // them with the table's own check, writes the table file as OK does (creating
 // it when missing) and prints "<N> rows". A refused file changes nothing.
 // Exit 0 on success; 1 when a file cannot be read or written, or FILE is
-// refused (the reason on stderr, with its line and column); 2 on bad usage.
+// refused (its problems on stderr, one a line after the file's name, each
+// with its file line and the table row it would fill); 2 on bad usage.
 
 #include "common/FileAccess.h"
 #include "exchange/TableExchange.h"
@@ -109,8 +110,10 @@ int runImportCsv(const QStringList &args)
     texts.reset();
     RuleTable table = a->kind->format.emptyTable();
     const TableImport import = importCsv(csv, *a->kind, table, texts);
-    if (import.problem) {
-        err << shown(a->file) << ": " << importProblemMessage(*import.problem, texts) << '\n';
+    if (import.failed()) {
+        // One line a problem, each naming the file, as compilers do.
+        for (const QString &line : importProblemsMessage(import, *a->kind, texts).split(u'\n'))
+            err << shown(a->file) << ": " << line << '\n';
         return 1;
     }
     ConfigurationAccess access;
