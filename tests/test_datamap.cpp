@@ -408,11 +408,12 @@ private slots:
         QFETCH(QByteArray, prefix);
         QTemporaryDir plain;
         QTemporaryDir prefixed;
-        for (const QTemporaryDir *dir : {&plain, &prefixed}) {
-            writeConfig(dir->path(), Config{{var("10", "4")}, {frame("4", {"10", "11", "12", "13"})}, {frame("2", {"10", "11"})}});
-            QVERIFY(writeFile(dir->filePath("ParGen.xml"), "<Par_Gen><OPC_UA_Server_IP4>77</OPC_UA_Server_IP4>"
-                                                           "<CAN_BAUDRATE>3</CAN_BAUDRATE><NTP_Poll_Time>60</NTP_Poll_Time></Par_Gen>"));
-        }
+        // One configuration, copied: the rows' COB-IDs are numbered as they are made.
+        writeConfig(plain.path(), Config{{var("10", "4")}, {frame("4", {"10", "11", "12", "13"})}, {frame("2", {"10", "11"})}});
+        QVERIFY(writeFile(plain.filePath("ParGen.xml"), "<Par_Gen><OPC_UA_Server_IP4>77</OPC_UA_Server_IP4>"
+                                                       "<CAN_BAUDRATE>3</CAN_BAUDRATE><NTP_Poll_Time>60</NTP_Poll_Time></Par_Gen>"));
+        for (const char *name : {"ParGen.xml", "OPC_UA_Server.xml", "CAN_Rec_Frames.xml", "CAN_Send_Frames.xml"})
+            QVERIFY(writeFile(prefixed.filePath(name), readFile(plain.filePath(name))));
         QVERIFY(writeFile(prefixed.filePath(file), prefix + readFile(prefixed.filePath(file))));
 
         const CompiledImages expected = compileFolder(plain.path());

@@ -345,11 +345,11 @@ private slots:
         Setup s("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n" + Receive, "<!-- exported -->" + Send);
         s.exe.write("PROJECTS/Plant A/OPC_UA_Server.xml", "<?xml version=\"1.0\"?><!--a-->" + Variables);
         s.openMap();
-        QCOMPARE(s.map->usersText(13), QStringLiteral("Position 13\nReceive frame row 1, byte 4\nSend frame row 1, "
-                                                      "byte 1\nOPC UA variable row 1"));
+        QCOMPARE(s.map->usersText(13), QStringLiteral("Position 13\nReceive frame row 1, byte 4: COB-ID 1\nSend frame row 1, "
+                                                      "byte 1: COB-ID 3\nOPC UA variable row 1: T"));
         QListWidget *list = s.map->warnings();
         QCOMPARE(list->count(), 2);
-        QCOMPARE(list->item(0)->text(), QStringLiteral("Positions 20 are written by more than one receive frame byte (rows 1, 2)"));
+        QCOMPARE(list->item(0)->text(), QStringLiteral("Position 20 is written by more than one receive frame byte (rows 1, 2)"));
     }
 
     // A cell opens its frame at the byte's own column, a variable at its Position.
