@@ -1,6 +1,7 @@
 #include "editors/DbcImportDialog.h"
 
 #include "model/CanFrames.h"
+#include "model/Device.h"
 #include "model/OpcUaVariables.h"
 #include "editors/TableTools.h"
 #include "editors/TableWindow.h"
@@ -262,11 +263,8 @@ DbcImportDialog::DbcImportDialog(AppContext &context, TableWindow &host, Table h
     connect(Btn_Import, &QPushButton::clicked, this, &DbcImportDialog::onImportClicked);
     connect(Btn_Cancel, &QPushButton::clicked, this, &QDialog::reject);
     // The planned rows of the other tables live as long as the host's edit.
-    connect(&host, &QDialog::finished, this, [this](int result) {
-        if (result == QDialog::Accepted)
-            saveCompanions();
-        m_companions.reset();
-    });
+    // The host's OK saves them with its own table (companionFiles).
+    connect(&host, &QDialog::finished, this, [this] { m_companions.reset(); });
 
     resize(900, 600);
     retranslate();
@@ -580,11 +578,10 @@ void DbcImportDialog::onImportClicked()
     accept();
 }
 
-void DbcImportDialog::saveCompanions()
+QList<QPair<QString, QByteArray>> DbcImportDialog::companionFiles() const
 {
     if (!holdsEdits())
-        return;
-    const ProgramState &s = m_context.state;
+        return {};
     const Companions::Tables &now = m_companions->now;
     const Companions::Tables &loaded = m_companions->loaded;
     struct Target
@@ -593,18 +590,18 @@ void DbcImportDialog::saveCompanions()
         const RuleTable &table;
         const RuleTable &loaded;
         const TableFormat &format;
-        QString path;
+        const char *file;
     };
     const Target targets[] = {
-        {m_hostTable == Table::Receive, now.receive, loaded.receive, receiveFrames().format, s.receiveFramesFile},
-        {m_hostTable == Table::Send, now.send, loaded.send, sendFrames().format, s.sendFramesFile},
-        {false, now.variables, loaded.variables, OpcUa::format(), s.opcUaServerFile},
+        {m_hostTable == Table::Receive, now.receive, loaded.receive, receiveFrames().format, Image::CanRecFramesFile},
+        {m_hostTable == Table::Send, now.send, loaded.send, sendFrames().format, Image::CanSendFramesFile},
+        {false, now.variables, loaded.variables, OpcUa::format(), Image::OpcUaServerFile},
     };
     // Only what the host's window holds as changed: an import undone writes nothing.
+    QList<QPair<QString, QByteArray>> files;
     for (const Target &t : targets) {
-        if (t.own || sameRules(t.table, t.loaded))
-            continue;
-        if (const std::optional<QString> failure = saveTable(t.path, t.table, t.format))
-            Modal::showError(&m_host, QDir::toNativeSeparators(t.path) + QLatin1Char('\n') + *failure);
+        if (!t.own && !sameRules(t.table, t.loaded))
+            files.append({QLatin1String(t.file), tableDocument(t.table, t.format)});
     }
+    return files;
 }

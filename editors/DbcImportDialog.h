@@ -50,6 +50,9 @@ public:
     void onImportClicked();
     // Whether the other tables hold imported rows not yet saved.
     bool holdsEdits() const;
+    // The other tables the import changed, as file names and documents, for the
+    // host's OK to save with its own table in one transaction.
+    QList<QPair<QString, QByteArray>> companionFiles() const;
 
     QLineEdit *E_File;
     QPushButton *Btn_Browse;
@@ -80,7 +83,6 @@ private:
     void updateStatus();
     void tickByNode();
     Companions &companions() const;
-    void saveCompanions();
 
     AppContext &m_context;
     TableWindow &m_host;

@@ -2,6 +2,7 @@
 
 #include "editors/DbcImportDialog.h"
 #include "model/CanFrames.h"
+#include "model/ConfigurationAccess.h"
 #include "editors/TableTools.h"
 #include "ui/Look.h"
 #include "ui/Modal.h"
@@ -13,6 +14,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
@@ -198,7 +200,16 @@ void TableWindow::onOkClicked()
     const auto access = m_guard.beginSave(path);
     if (!access)
         return;
-    if (const auto error = saveTable(path, m_grid->table(), m_format)) {
+    QList<QPair<QString, QByteArray>> along = filesSavedAlong();
+    std::optional<QString> error;
+    if (along.isEmpty()) {
+        error = saveTable(path, m_grid->table(), m_format);
+    } else {
+        const QFileInfo file(path);
+        along.prepend({file.fileName(), tableDocument(m_grid->table(), m_format)});
+        error = saveConfigurationFiles(file.path(), along);
+    }
+    if (error) {
         Modal::showError(this, QStringLiteral("%1\n%2").arg(QDir::toNativeSeparators(path), *error));
         return;
     }
@@ -298,6 +309,11 @@ void FrameTableWindow::onImportDbcClicked()
     if (!m_import)
         m_import = new DbcImportDialog(m_context, *this, &m_kind == &receiveFrames() ? DbcImport::Table::Receive : DbcImport::Table::Send);
     Modal::exec(*m_import);
+}
+
+QList<QPair<QString, QByteArray>> FrameTableWindow::filesSavedAlong() const
+{
+    return m_import ? m_import->companionFiles() : QList<QPair<QString, QByteArray>>();
 }
 
 bool FrameTableWindow::isModified() const

@@ -108,6 +108,9 @@ protected:
     virtual std::optional<QString> checkTable(const RuleTable &table) const = 0;
     // After every Paste Row, whether or not it pasted.
     virtual void afterPaste(int /*row*/) {}
+    // Other files of the configuration that OK saves with the table, in one
+    // transaction: file names and documents.
+    virtual QList<QPair<QString, QByteArray>> filesSavedAlong() const { return {}; }
     // A further button at the end of the strip.
     void addToStrip(QPushButton *button);
 
@@ -147,6 +150,8 @@ protected:
 
     TableLoad loadFile(const QString &path, RuleTable &table) const override;
     std::optional<QString> checkTable(const RuleTable &table) const override;
+    // The other tables an import filled.
+    QList<QPair<QString, QByteArray>> filesSavedAlong() const override;
 
 private:
     const FrameTable &m_kind;

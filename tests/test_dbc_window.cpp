@@ -5,6 +5,8 @@
 #include "TestSupport.h"
 
 #include "editors/DbcImportDialog.h"
+#include "common/FileTransaction.h"
+#include "model/ConfigurationAccess.h"
 #include "model/CanFrames.h"
 #include "editors/TableTools.h"
 #include "editors/TableWindow.h"
@@ -303,6 +305,48 @@ private slots:
                   QCOMPARE(w.plan().frames.value(0).name, QStringLiteral("Small"));
                   w.reject();
               });
+    }
+
+    // OK after an import saves the window's table and the tables the import
+    // filled as one change: stopped dead at each step (as a kill would), then
+    // the next access, the three files are all there or none is.
+    void okSavesEveryImportedTableTogether()
+    {
+        const char *files[] = {"CAN_Rec_Frames.xml", "CAN_Send_Frames.xml", "OPC_UA_Server.xml"};
+        int steps = -1;
+        for (int stop = -1; stop <= steps; ++stop) {
+            OpenConfiguration c;
+            c.run("Btn_CAN_Rec_Frame",
+                  [&](FrameTableWindow &host) {
+                      QTest::mouseClick(host.Btn_ImportDbc, Qt::LeftButton);
+                      FileTransaction::stopAfterSteps(stop);
+                      host.onOkClicked();
+                      FileTransaction::stopAfterSteps(-1);
+                      QCOMPARE(host.result() == QDialog::Accepted, stop < 0 || stop == steps);
+                  },
+                  [&](DbcImportDialog &w) {
+                      readFile(w, fixturePath("dbc/clean.dbc"));
+                      w.CB_Node->setCurrentIndex(w.CB_Node->findText("GW"));
+                      emit w.CB_Node->activated(w.CB_Node->currentIndex());
+                      QTest::mouseClick(w.Btn_Import, Qt::LeftButton);
+                  });
+            if (stop < 0) {
+                steps = FileTransaction::lastCommitSteps();
+                QVERIFY(steps > 0);
+            }
+            ConfigurationAccess access;
+            QCOMPARE(access.open(QFileInfo(c.configurationFile("ParGen.xml")).path(), ConfigurationAccess::Read, c.main->context().lang),
+                     std::nullopt);
+            int written = 0;
+            for (const char *file : files)
+                written += c.exists(file);
+            QVERIFY2(written == 0 || written == 3, qPrintable(QString("stopped after %1 steps").arg(stop)));
+            if (written) {
+                QVERIFY(c.read("CAN_Rec_Frames.xml").contains("COBID=\"0x180\""));
+                QVERIFY(c.read("CAN_Send_Frames.xml").contains("COBID=\"0x400\""));
+                QVERIFY(c.read("OPC_UA_Server.xml").contains("Name=\"Lights.Mode\""));
+            }
+        }
     }
 };
 
