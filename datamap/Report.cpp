@@ -14,6 +14,7 @@
 
 #include <QBuffer>
 #include <QDir>
+#include <QHash>
 #include <QFileInfo>
 #include <QFontMetricsF>
 #include <QPageLayout>
@@ -42,6 +43,8 @@ enum Text {
     TxtParameter = 3867,
     TxtValue = 3868,
     TxtSeconds = 3869,
+    TxtMilliseconds = 3874,
+    TxtBytes = 3875,
 };
 
 using Row = QStringList;
@@ -57,9 +60,14 @@ struct Table
 Table tableOf(const QString &title, const QString &path, const TableFormat &format, bool opcUa,
               const QList<int> &headers, const LanguageTable &texts)
 {
+    // The windows' headers, with the unit of the columns that hold an amount.
+    static const QHash<int, int> units{{1418, TxtBytes}, {1912, TxtBytes}, {1913, TxtMilliseconds},
+                                       {2012, TxtBytes}, {2015, TxtMilliseconds}};
     Table t{title, {}, {}};
-    for (const int index : headers)
-        t.headers << texts.text(index);
+    for (const int index : headers) {
+        const int unit = units.value(index);
+        t.headers << (unit ? texts.text(unit).arg(texts.text(index)) : texts.text(index));
+    }
     RuleTable table = format.emptyTable();
     const TableLoad load = opcUa ? loadOpcUaVariables(path, table) : loadTable(path, format, table);
     const int rows = qMin(load.fileRows, table.dataRowCount());

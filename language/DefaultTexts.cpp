@@ -507,6 +507,8 @@ constexpr DefaultText Texts[] = {
     {3871, u"%1 is running (%2 s)"},
     {3872, u"Positions %1 are written by more than one byte of receive frame row %2"},
     {3873, u"Position %1 is written by more than one byte of receive frame row %2"},
+    {3874, u"%1 (ms)"},
+    {3875, u"%1 (bytes)"},
 };
 
 } // namespace

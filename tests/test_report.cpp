@@ -182,7 +182,7 @@ private slots:
     }
 
     // Headings once each, the windows' own column headers in the chosen
-    // language, units on the parameters, position numbers on the map, and no
+    // language, units on the parameters and amounts, position numbers on the map, and no
     // page that holds only a line or two.
     void readsAsAReport()
     {
@@ -199,7 +199,7 @@ private slots:
         for (const char *heading : {"Communication parameters", "OPC UA variables", "CAN receive frames", "Data map",
                                     "Warnings and errors", "Images"})
             QVERIFY2(text.count(QLatin1String(heading)) == 1, heading);
-        for (const char *shown : {"Kennung", "R/W", "Dimension", "60 s", "500000 bit/s", "1950",
+        for (const char *shown : {"Kennung", "R/W", "Dimension (bytes)", "TimeOut (ms)", "Time (ms)", "Length (bytes)", "60 s", "500000 bit/s", "1950",
                                   "Variabile non scritta: Read Only OPC UA variable row 1"})
             QVERIFY2(text.contains(QLatin1String(shown)), shown);
         QVERIFY(!text.contains("COBID") && !text.contains("ReadWrite") && !text.contains("variable-unwritten"));
