@@ -1,6 +1,7 @@
 #include "dbc/DbcReader.h"
 
 #include "common/FileAccess.h"
+#include "language/LanguageTable.h"
 #include "language/TextDecoding.h"
 
 #include <QFile>
@@ -51,11 +52,80 @@ struct Token
     bool isWord(const char *w) const { return kind == Kind::Ident && text == QLatin1String(w); }
 };
 
+// The reader's texts. The field and subject lists are '|'-separated items.
+enum : int {
+    TxtLineColumn = 3876,
+    TxtLine = 3877,
+    TxtNoClosingQuote = 3878,
+    TxtNoSection = 3879,
+    TxtSignalOutsideMessage = 3880,
+    TxtExpected = 3881,
+    TxtExpectedQuoted = 3882,
+    TxtExpectedWhole = 3883,
+    TxtNotANumber = 3884,
+    TxtOutOfRange = 3885,
+    TxtEndOfFile = 3886,
+    TxtAText = 3887,
+    TxtCharacter = 3888,
+    TxtUnknownSection = 3889,
+    TxtUnreadable = 3890,
+    TxtCommentNotAttached = 3891,
+    TxtAfterComment = 3892,
+    TxtNoSuchMessage = 3893,
+    TxtNoSuchSignal = 3894,
+    TxtMoreNotes = 3895,
+    TxtFields = 3896,
+    TxtSubjects = 3897,
+};
+
+const LanguageTable &englishTexts()
+{
+    static const LanguageTable english = [] {
+        LanguageTable t;
+        t.reset();
+        return t;
+    }();
+    return english;
+}
+
+Text literal(const QString &text)
+{
+    return Text{0, -1, text, {}};
+}
+
+Text phrase(int index, QList<Text> arguments = {})
+{
+    return Text{index, -1, {}, std::move(arguments)};
+}
+
+// The item of the English list at `list` that reads `english`.
+Text listItem(int list, const char *english)
+{
+    const int item = int(englishTexts().text(list).split(QLatin1Char('|')).indexOf(QLatin1String(english)));
+    Q_ASSERT(item >= 0);
+    return item >= 0 ? Text{list, item, {}, {}} : literal(QLatin1String(english));
+}
+
+Text field(const char *english)
+{
+    return listItem(TxtFields, english);
+}
+
+Text subject(const char *english)
+{
+    return listItem(TxtSubjects, english);
+}
+
+Text numberText(qint64 n)
+{
+    return literal(QString::number(n));
+}
+
 struct Failure
 {
     int line;
     int column;
-    QString reason;
+    Text reason;
 };
 
 bool identStart(QChar c)
@@ -142,7 +212,7 @@ public:
             QString s;
             for (;;) {
                 if (m_pos >= n)
-                    throw Failure{t.line, t.column, QStringLiteral("the text that starts here has no closing quote")};
+                    throw Failure{t.line, t.column, phrase(TxtNoClosingQuote)};
                 const QChar d = m_text[m_pos++];
                 if (d == QLatin1Char('"'))
                     break;
@@ -232,7 +302,7 @@ public:
         bool known = false;
         while (m_tok.kind != Kind::End) {
             if (m_tok.kind != Kind::Ident)
-                fail(QStringLiteral("expected a keyword, found %1").arg(describe(m_tok)));
+                fail(phrase(TxtExpected, {field("a keyword"), describe(m_tok)}));
             const QStringView word = m_tok.text;
             if (keywords().contains(word))
                 known = true;
@@ -267,12 +337,12 @@ public:
             else if (passedOver().contains(word))
                 skipStatement();
             else {
-                note(m_tok.line, QStringLiteral("the unknown section %1 is skipped").arg(word));
+                note(m_tok.line, phrase(TxtUnknownSection, {literal(word.toString())}));
                 skipStatement();
             }
         }
         if (!known)
-            throw Failure{1, 1, QStringLiteral("no section of a CAN database found")};
+            throw Failure{1, 1, phrase(TxtNoSection)};
         resolve();
         return std::move(m_db);
     }
@@ -289,21 +359,21 @@ private:
         return t;
     }
 
-    [[noreturn]] void fail(const QString &reason) const { throw Failure{m_tok.line, m_tok.column, reason}; }
+    [[noreturn]] void fail(const Text &reason) const { throw Failure{m_tok.line, m_tok.column, reason}; }
 
-    static QString describe(const Token &t)
+    static Text describe(const Token &t)
     {
         switch (t.kind) {
         case Kind::End:
-            return QStringLiteral("the end of the file");
+            return phrase(TxtEndOfFile);
         case Kind::String:
-            return QStringLiteral("a text");
+            return phrase(TxtAText);
         case Kind::Other:
             if (t.text[0].isPrint())
-                return QStringLiteral("'%1'").arg(t.text);
-            return QStringLiteral("the character U+%1").arg(t.text[0].unicode(), 4, 16, QLatin1Char('0')).toUpper();
+                return literal(QStringLiteral("'%1'").arg(t.text));
+            return phrase(TxtCharacter, {literal(QStringLiteral("%1").arg(t.text[0].unicode(), 4, 16, QLatin1Char('0')).toUpper())});
         default:
-            return QStringLiteral("'%1'").arg(t.text.left(40));
+            return literal(QStringLiteral("'%1'").arg(t.text.left(40)));
         }
     }
 
@@ -315,7 +385,7 @@ private:
     void expectPunct(char c)
     {
         if (!m_tok.is(c))
-            fail(QStringLiteral("expected '%1', found %2").arg(QLatin1Char(c)).arg(describe(m_tok)));
+            fail(phrase(TxtExpected, {literal(QStringLiteral("'%1'").arg(QLatin1Char(c))), describe(m_tok)}));
         advance();
     }
 
@@ -336,7 +406,7 @@ private:
         if (m_tok.kind == Kind::Ident)
             return take().text.toString();
         if (!digitsBeforeName())
-            fail(QStringLiteral("expected %1, found %2").arg(QLatin1String(what), describe(m_tok)));
+            fail(phrase(TxtExpected, {field(what), describe(m_tok)}));
         // The number and every token glued to it make the name.
         const QChar *begin = m_tok.text.data();
         const QChar *end = begin + m_tok.text.size();
@@ -351,7 +421,7 @@ private:
     QString string(const char *what)
     {
         if (m_tok.kind != Kind::String)
-            fail(QStringLiteral("expected %1 in quotes, found %2").arg(QLatin1String(what), describe(m_tok)));
+            fail(phrase(TxtExpectedQuoted, {field(what), describe(m_tok)}));
         return take().string;
     }
 
@@ -361,7 +431,7 @@ private:
     {
         if (m_tok.kind == Kind::String)
             return take().string;
-        note(line, QStringLiteral("%1 it cannot read is skipped").arg(QLatin1String(what)));
+        note(line, phrase(TxtUnreadable, {subject(what)}));
         restOfStatement();
         return std::nullopt;
     }
@@ -369,10 +439,10 @@ private:
     double number(const char *what)
     {
         if (m_tok.kind != Kind::Number)
-            fail(QStringLiteral("expected %1, found %2").arg(QLatin1String(what), describe(m_tok)));
+            fail(phrase(TxtExpected, {field(what), describe(m_tok)}));
         const std::optional<double> v = toDouble(m_tok.text);
         if (!v)
-            fail(QStringLiteral("%1 is not a number").arg(describe(m_tok)));
+            fail(phrase(TxtNotANumber, {describe(m_tok)}));
         advance();
         return *v;
     }
@@ -381,12 +451,12 @@ private:
     qint64 whole(const char *what, qint64 low, qint64 high)
     {
         if (m_tok.kind != Kind::Number)
-            fail(QStringLiteral("expected %1, found %2").arg(QLatin1String(what), describe(m_tok)));
+            fail(phrase(TxtExpected, {field(what), describe(m_tok)}));
         const std::optional<qint64> v = toWhole(m_tok.text);
         if (!v)
-            fail(QStringLiteral("expected %1 as a whole number, found %2").arg(QLatin1String(what), describe(m_tok)));
+            fail(phrase(TxtExpectedWhole, {field(what), describe(m_tok)}));
         if (*v < low || *v > high)
-            fail(QStringLiteral("%1 %2 is out of range (%3 to %4)").arg(QLatin1String(what)).arg(*v).arg(low).arg(high));
+            fail(phrase(TxtOutOfRange, {field(what), numberText(*v), numberText(low), numberText(high)}));
         advance();
         return *v;
     }
@@ -436,15 +506,15 @@ private:
             return;
         }
         if (!statementStart())
-            fail(QStringLiteral("expected ';', found %1").arg(describe(m_tok)));
+            fail(phrase(TxtExpected, {literal(QStringLiteral("';'")), describe(m_tok)}));
     }
 
-    void note(int line, const QString &text)
+    void note(int line, const Text &text)
     {
         if (m_db.notes.size() < MaxNotes)
-            m_db.notes.append(QStringLiteral("line %1: %2").arg(line).arg(text));
+            m_db.notes.append(Note{line, text});
         else if (m_db.notes.size() == MaxNotes)
-            m_db.notes.append(QStringLiteral("further notes left out"));
+            m_db.notes.append(Note{0, phrase(TxtMoreNotes)});
     }
 
     // ---- statements ----------------------------------------------------
@@ -511,7 +581,7 @@ private:
     void signal()
     {
         if (m_db.messages.isEmpty())
-            fail(QStringLiteral("a signal outside a message"));
+            fail(phrase(TxtSignalOutsideMessage));
         advance();
         Signal s;
         s.name = ident("the signal name");
@@ -530,7 +600,7 @@ private:
         else if (m_tok.is('-'))
             s.isSigned = true;
         else
-            fail(QStringLiteral("expected '+' or '-', found %1").arg(describe(m_tok)));
+            fail(phrase(TxtExpected, {field("'+' or '-'"), describe(m_tok)}));
         advance();
         expectPunct('(');
         s.factor = number("the factor");
@@ -573,10 +643,10 @@ private:
             }
             const std::optional<qint64> k = digits.isEmpty() ? std::nullopt : toWhole(digits);
             if (!k || *k < 0 || digits.startsWith(QLatin1Char('+')))
-                fail(QStringLiteral("expected a multiplexer mark (M, m<k> or m<k>M), found %1").arg(describe(m_tok)));
+                fail(phrase(TxtExpected, {field("a multiplexer mark (M, m<k> or m<k>M)"), describe(m_tok)}));
             s.multiplexed = *k;
         } else {
-            fail(QStringLiteral("expected ':' or a multiplexer mark, found %1").arg(describe(m_tok)));
+            fail(phrase(TxtExpected, {field("':' or a multiplexer mark"), describe(m_tok)}));
         }
         advance();
     }
@@ -588,7 +658,7 @@ private:
         const int line = m_tok.line;
         advance();
         const auto skip = [&] {
-            note(line, QStringLiteral("a comment it cannot attach is skipped"));
+            note(line, phrase(TxtCommentNotAttached));
             restOfStatement();
         };
         if (m_tok.kind == Kind::String) {
@@ -634,7 +704,7 @@ private:
     {
         if (m_tok.is(';') || statementStart())
             return endStatement();
-        note(line, QStringLiteral("what follows a comment is skipped"));
+        note(line, phrase(TxtAfterComment));
         restOfStatement();
     }
 
@@ -679,7 +749,7 @@ private:
             advance();
             const std::optional<qint64> id = m_tok.kind == Kind::Number ? toWhole(m_tok.text) : std::nullopt;
             if (!id || *id < 0 || *id > 0xFFFFFFFFLL) {
-                note(line, QStringLiteral("an attribute it cannot read is skipped"));
+                note(line, phrase(TxtUnreadable, {subject("an attribute")}));
                 restOfStatement();
                 return;
             }
@@ -790,8 +860,7 @@ private:
     {
         const auto found = m_messageIndex.constFind(ref.writtenId);
         if (found == m_messageIndex.constEnd()) {
-            note(ref.line, QStringLiteral("%1 names the message %2, which is not in the file")
-                               .arg(QLatin1String(what)).arg(ref.writtenId));
+            note(ref.line, phrase(TxtNoSuchMessage, {subject(what), numberText(ref.writtenId)}));
             return nullptr;
         }
         return &m_db.messages[*found];
@@ -804,8 +873,7 @@ private:
             return nullptr;
         const auto found = m_allSignals.constFind(qMakePair(ref.writtenId, ref.signal));
         if (found == m_allSignals.constEnd()) {
-            note(ref.line, QStringLiteral("%1 names the signal %2 of %3, which is not in the file")
-                               .arg(QLatin1String(what), ref.signal, m->name));
+            note(ref.line, phrase(TxtNoSuchSignal, {subject(what), literal(ref.signal), literal(m->name)}));
             return nullptr;
         }
         return &m->signalList[*found];
@@ -903,7 +971,8 @@ ReadResult readDatabaseText(const QString &text)
     } catch (const Failure &f) {
         result.line = f.line;
         result.column = f.column;
-        result.error = QStringLiteral("line %1, column %2: %3").arg(f.line).arg(f.column).arg(f.reason);
+        result.reason = f.reason;
+        result.error = errorText(result, englishTexts());
     }
     return result;
 }
@@ -919,9 +988,47 @@ ReadResult readDatabaseFile(const QString &path)
     if (!read.ok()) {
         ReadResult result;
         result.error = regularFileReason(read, MaxFileBytes);
+        result.reason = literal(result.error);
         return result;
     }
     return readDatabase(read.bytes);
+}
+
+QString textOf(const Text &text, const LanguageTable &texts)
+{
+    if (text.index == 0)
+        return text.literal;
+    if (text.item >= 0) {
+        const QStringList items = texts.text(text.index).split(QLatin1Char('|'));
+        const QStringList english = englishTexts().text(text.index).split(QLatin1Char('|'));
+        return (items.size() == english.size() ? items : english).value(text.item).trimmed();
+    }
+    QStringList a;
+    for (const Text &argument : text.arguments)
+        a << textOf(argument, texts);
+    // One pass, so that an argument holding "%1" stays as it is.
+    const QString &t = texts.text(text.index);
+    switch (a.size()) {
+    case 0: return t;
+    case 1: return t.arg(a[0]);
+    case 2: return t.arg(a[0], a[1]);
+    case 3: return t.arg(a[0], a[1], a[2]);
+    default: return t.arg(a[0], a[1], a[2], a[3]);
+    }
+}
+
+QString errorText(const ReadResult &result, const LanguageTable &texts)
+{
+    if (result.line == 0)
+        return textOf(result.reason, texts);
+    return textOf(phrase(TxtLineColumn, {numberText(result.line), numberText(result.column), result.reason}), texts);
+}
+
+QString noteText(const Note &note, const LanguageTable &texts)
+{
+    if (note.line == 0)
+        return textOf(note.text, texts);
+    return textOf(phrase(TxtLine, {numberText(note.line), note.text}), texts);
 }
 
 } // namespace Dbc

@@ -12,6 +12,8 @@
 // comment whose ';' is missing before the next keyword. A comment or attribute
 // it cannot attach to anything is skipped with a note. Anything else that
 // breaks the grammar ends the read with one error "line L, column C: reason".
+// Errors and notes are language indices with their arguments; errorText and
+// noteText put them into the words of a language table.
 
 #include <QByteArray>
 #include <QHash>
@@ -21,7 +23,26 @@
 
 #include <optional>
 
+class LanguageTable;
+
 namespace Dbc {
+
+// A message of the reader: the text at `index` with its arguments, each a
+// literal or a message of its own.
+struct Text
+{
+    int index = 0;    // 0: `literal`
+    int item = -1;    // >= 0: that item of the '|'-separated list at `index`
+    QString literal;
+    QList<Text> arguments;
+};
+
+// Something the reader passed over; line 0 for the note that further notes were left out.
+struct Note
+{
+    int line = 0;
+    Text text;
+};
 
 // The name of the pseudo-message that files use to hold signals of no message.
 inline constexpr const char *IndependentSignals = "VECTOR__INDEPENDENT_SIG_MSG";
@@ -84,7 +105,7 @@ struct Database
     QList<Message> messages;
     QHash<QString, QList<ValueName>> valueTables;
     QList<AttributeDefinition> attributeDefinitions;
-    QStringList notes; // "line L: ..." for what was skipped
+    QList<Note> notes; // what was skipped
 
     // The message's attribute, or the definition's default; nothing when neither is there.
     std::optional<QString> messageAttribute(const Message &message, const QString &name) const;
@@ -95,7 +116,8 @@ struct Database
 struct ReadResult
 {
     std::optional<Database> database;
-    QString error; // "line L, column C: reason"; empty on success
+    QString error; // in English: "line L, column C: reason"; empty on success
+    Text reason;   // the reason of the error; `line` 0 for a file that could not be read
     int line = 0;
     int column = 0;
 
@@ -109,5 +131,13 @@ ReadResult readDatabase(const QByteArray &bytes);
 ReadResult readDatabaseText(const QString &text);
 // Reads the file; a file that cannot be opened gives the system's reason as the error.
 ReadResult readDatabaseFile(const QString &path);
+
+// The message in the language of `texts`; a translated list of another
+// length than the English one gives the English item.
+QString textOf(const Text &text, const LanguageTable &texts);
+// "line L, column C: reason" (just the reason for a file that could not be read).
+QString errorText(const ReadResult &result, const LanguageTable &texts);
+// "line L: what was skipped".
+QString noteText(const Note &note, const LanguageTable &texts);
 
 } // namespace Dbc

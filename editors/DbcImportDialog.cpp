@@ -328,7 +328,7 @@ void DbcImportDialog::openFile(const QString &path)
         if (result->ok()) {
             m_db = std::move(result->database);
         } else {
-            m_error = result->error;
+            m_error = Dbc::errorText(*result, m_context.lang);
             L_Status->setText(m_context.text(TxtUnreadable) + QLatin1Char(' ') + m_error);
         }
         fillList();

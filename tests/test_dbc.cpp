@@ -2,6 +2,7 @@
 // the encodings, and broken files with the line and column of the fault.
 
 #include "dbc/DbcReader.h"
+#include "language/LanguageTable.h"
 #include "TestFiles.h"
 
 #include <QFile>
@@ -18,6 +19,17 @@ const Signal *signalNamed(const Message &m, const QString &name)
             return &s;
     }
     return nullptr;
+}
+
+// The notes as an English reader of them sees them.
+QStringList englishNotes(const Database &db)
+{
+    LanguageTable texts;
+    texts.reset();
+    QStringList out;
+    for (const Note &note : db.notes)
+        out << noteText(note, texts);
+    return out;
 }
 
 } // namespace
@@ -97,8 +109,9 @@ private slots:
         QCOMPARE(value->order, ByteOrder::Motorola);
         QVERIFY(value->isSigned);
 
-        QCOMPARE(db.notes.size(), 1);
-        QVERIFY2(db.notes[0].startsWith("line 65:") && db.notes[0].contains("FUTURE_SECTION_"), qPrintable(db.notes[0]));
+        const QStringList notes = englishNotes(db);
+        QCOMPARE(notes.size(), 1);
+        QVERIFY2(notes[0].startsWith("line 65:") && notes[0].contains("FUTURE_SECTION_"), qPrintable(notes[0]));
     }
 
     void readsWhatRealFilesBend()
@@ -131,7 +144,7 @@ private slots:
         QCOMPARE(s.comment, QStringLiteral("said first"));
         QCOMPARE(s.valueType, ValueType::Float);
         QCOMPARE(r.database->notes.size(), 2);
-        QStringList notes = r.database->notes;
+        QStringList notes = englishNotes(*r.database);
         notes.sort();
         QVERIFY2(notes[0].startsWith("line 5:") && notes[0].contains("Missing"), qPrintable(notes[0]));
         QVERIFY2(notes[1].startsWith("line 6:") && notes[1].contains("message 6"), qPrintable(notes[1]));
@@ -282,7 +295,7 @@ private slots:
         QCOMPARE(db.messages[1].name, QStringLiteral("Last"));
         QCOMPARE(db.messages[1].signalList.size(), 1);
         QCOMPARE(db.notes.size(), notes);
-        for (const QString &note : db.notes)
+        for (const QString &note : englishNotes(db))
             QVERIFY2(note.startsWith("line "), qPrintable(note));
     }
 
@@ -307,6 +320,34 @@ private slots:
         QCOMPARE(m.signalList[1].name, QStringLiteral("8e2x"));
         QCOMPARE(m.signalList[1].multiplexed, std::optional<qint64>(3));
         QVERIFY(db.notes.isEmpty());
+    }
+
+    // The reader's errors and notes in the chosen language, the parts they name included.
+    void speaksTheChosenLanguage_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QString>("italian");
+        QTest::newRow("out of range") << QByteArray("BO_ 1 M: 8 N\n SG_ S : 0|0@1+ (1,0) [0|0] \"\" N")
+                                      << "riga 2, colonna 12: la lunghezza del segnale 0 è fuori dall'intervallo (da 1 a 65535)";
+        QTest::newRow("found the end") << QByteArray("BO_ 1 M: 8 N\n SG_ S : 0|8@1+ (1,0) [0|0]")
+                                       << "riga 2, colonna 28: atteso: l'unità tra virgolette; trovato: la fine del file";
+        QTest::newRow("note") << QByteArray("CM_ BO_ 6 \"x\";\nBO_ 5 M: 4 N\n")
+                              << "riga 1: un commento nomina il messaggio 6, che non è nel file";
+    }
+
+    void speaksTheChosenLanguage()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(QString, italian);
+        LanguageTable texts;
+        texts.reset();
+        QVERIFY(texts.applyFile(QString(CFX_RUNTIME_DIR) + "/LANGUAGE/Italiano.lng").opened);
+        const ReadResult r = readDatabase(bytes);
+        QCOMPARE(r.ok() ? noteText(r.database->notes.value(0), texts) : errorText(r, texts), italian);
+        // A translated list that lost an item gives the English item, never the wrong one.
+        texts.applyText(QStringLiteral("STR3896 = una|due\nSTR3897 = una|due\n"));
+        const QString mixed = r.ok() ? noteText(r.database->notes.value(0), texts) : errorText(r, texts);
+        QVERIFY2(mixed.contains("the signal length") || mixed.contains("the unit") || mixed.contains("a comment"), qPrintable(mixed));
     }
 };
 

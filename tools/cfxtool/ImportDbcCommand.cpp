@@ -191,9 +191,9 @@ int runImportDbc(const QStringList &args)
 
     const Dbc::ReadResult read = Dbc::readDatabaseFile(o.file);
     if (!read.ok())
-        return fail(QDir::toNativeSeparators(o.file) + QStringLiteral(": ") + read.error, 2);
-    for (const QString &n : read.database->notes)
-        err << QDir::toNativeSeparators(o.file) << ": " << n << '\n';
+        return fail(QDir::toNativeSeparators(o.file) + QStringLiteral(": ") + Dbc::errorText(read, texts), 2);
+    for (const Dbc::Note &n : read.database->notes)
+        err << QDir::toNativeSeparators(o.file) << ": " << Dbc::noteText(n, texts) << '\n';
     // A node the database does not name would import nothing: bad usage, naming the ones it has.
     if (const QStringList nodes = databaseNodes(*read.database); !o.node.isEmpty() && !nodes.contains(o.node)) {
         enum : int { TxtNoSuchNode = 3773, TxtNoNodes = 3774 };
