@@ -14,6 +14,13 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <tuple>
+
 namespace {
 
 struct Place
@@ -36,8 +43,19 @@ struct Place
         QFile::link(QStringLiteral("../outside/OPC_UA_Server.xml"), QDir(folder).filePath(QStringLiteral("link")));
     }
 
-    QStringList outsideNames() const { return QDir(outside).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot); }
 };
+
+// What an entry added, removed or written outside would change: the folder's
+// and the file's inode, size and time of change.
+auto outsideState(const Place &place)
+{
+    struct stat folder {};
+    struct stat file {};
+    ::lstat(QFile::encodeName(place.outside).constData(), &folder);
+    ::lstat(QFile::encodeName(place.outside + QStringLiteral("/OPC_UA_Server.xml")).constData(), &file);
+    return std::tuple(folder.st_ino, folder.st_nlink, folder.st_ctim.tv_sec, folder.st_ctim.tv_nsec, file.st_ino,
+                      file.st_size, file.st_ctim.tv_sec, file.st_ctim.tv_nsec);
+}
 
 void writeFile(const QString &path, const QByteArray &bytes)
 {
@@ -49,21 +67,25 @@ void writeFile(const QString &path, const QByteArray &bytes)
 // Back to the two links, so that every input starts from the same folder.
 void clear(const Place &place)
 {
-    QDir dir(place.folder);
-    for (const QString &name : dir.entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot)) {
-        if (name == QLatin1String("out") || name == QLatin1String("link"))
+    const QByteArray folder = QFile::encodeName(place.folder);
+    const int fd = ::open(folder.constData(), O_RDONLY | O_DIRECTORY);
+    FUZZ_CHECK(fd >= 0);
+    DIR *entries = ::fdopendir(fd);
+    bool linksKept = true;
+    while (const dirent *entry = ::readdir(entries)) {
+        const QByteArray name(entry->d_name);
+        if (name == "." || name == "..")
             continue;
-        if (!dir.remove(name))
-            QDir(dir.filePath(name)).removeRecursively();
+        if ((name == "out" || name == "link") && entry->d_type == DT_LNK)
+            continue;
+        linksKept = linksKept && name != "out" && name != "link";
+        if (::unlinkat(fd, entry->d_name, 0) != 0)
+            QDir(place.folder + u'/' + QFile::decodeName(name)).removeRecursively();
     }
-    if (!QFileInfo(dir.filePath(QStringLiteral("out"))).isSymLink()) {
-        QDir(dir.filePath(QStringLiteral("out"))).removeRecursively();
-        QFile::remove(dir.filePath(QStringLiteral("out")));
-        QFile::link(QStringLiteral("../outside"), dir.filePath(QStringLiteral("out")));
-    }
-    if (!QFileInfo(dir.filePath(QStringLiteral("link"))).isSymLink()) {
-        QFile::remove(dir.filePath(QStringLiteral("link")));
-        QFile::link(QStringLiteral("../outside/OPC_UA_Server.xml"), dir.filePath(QStringLiteral("link")));
+    ::closedir(entries);
+    if (!linksKept) {
+        QFile::link(QStringLiteral("../outside"), place.folder + QStringLiteral("/out"));
+        QFile::link(QStringLiteral("../outside/OPC_UA_Server.xml"), place.folder + QStringLiteral("/link"));
     }
 }
 
@@ -72,7 +94,7 @@ void clear(const Place &place)
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     static const Place place;
-    static const QStringList outsideBefore = place.outsideNames();
+    static const auto outsideBefore = outsideState(place);
     const QList<QByteArray> parts = fuzzParts(fuzzBytes(data, size), 2);
     const QDir dir(place.folder);
     writeFile(dir.filePath(QStringLiteral(".txn-journal")), parts[0]);
@@ -89,9 +111,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     FUZZ_CHECK(!failure || !failure->isEmpty());
     if (!failure)
         FUZZ_CHECK(!folderNeedsRecovery(place.folder));
-    FUZZ_CHECK(place.outsideNames() == outsideBefore);
-    QFile sentinel(QDir(place.outside).filePath(QStringLiteral("OPC_UA_Server.xml")));
-    FUZZ_CHECK(sentinel.open(QIODevice::ReadOnly) && sentinel.readAll() == place.kept);
+    FUZZ_CHECK(outsideState(place) == outsideBefore);
     clear(place);
     return 0;
 }
