@@ -1,6 +1,9 @@
 // The CAN database reader over arbitrary bytes: it either reads a database or
 // gives one error with a line and column inside the text; what it reads can
 // be planned and applied to empty tables without leaving them.
+//
+// The three empty tables are built once; each input that reads plans against
+// copies of them, shared until the plan changes a row.
 
 #include "FuzzSupport.h"
 #include "dbc/DbcReader.h"
@@ -18,9 +21,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     }
     using namespace DbcImport;
     const Selection all{Selection::Kind::All, {}};
-    RuleTable receive = receiveFrames().format.emptyTable();
-    RuleTable send = sendFrames().format.emptyTable();
-    RuleTable variables = OpcUa::format().emptyTable();
+    static const RuleTable emptyReceive = receiveFrames().format.emptyTable();
+    static const RuleTable emptySend = sendFrames().format.emptyTable();
+    static const RuleTable emptyVariables = OpcUa::format().emptyTable();
+    RuleTable receive = emptyReceive;
+    RuleTable send = emptySend;
+    RuleTable variables = emptyVariables;
     const Plan plan = planImport(*r.database, pickMessages(*r.database, all, all), ArrayOrder::Big, receive, send, variables);
     applyPlan(plan, receive, send, variables);
     FUZZ_CHECK(!checkFrames(receive, receiveFrames()));

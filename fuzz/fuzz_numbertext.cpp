@@ -1,4 +1,4 @@
-// Number text and the IPv4 splitter over arbitrary text.
+// Number text, the IPv4 splitter and reader over arbitrary text.
 
 #include "FuzzSupport.h"
 #include "common/NumberText.h"
@@ -31,6 +31,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
             const qint32 v = numberText(part, -1);
             FUZZ_CHECK(v >= 0 && v <= 255);
         }
+    }
+    // The one IPv4 reader takes exactly what the splitter takes, part by part.
+    const std::optional<quint32> address = ipv4Address(text);
+    FUZZ_CHECK(address.has_value() == ip.ok);
+    if (address) {
+        quint32 composed = 0;
+        for (const QString &part : ip.parts)
+            composed = composed << 8 | quint32(numberText(part, 0));
+        FUZZ_CHECK(*address == composed);
+        const Ipv4Scope scope = ipv4Scope(*address);
+        FUZZ_CHECK((scope == Ipv4Scope::Unspecified) == (*address == 0));
+        FUZZ_CHECK((scope == Ipv4Scope::Broadcast) == (*address == 0xFFFFFFFFu));
+        FUZZ_CHECK((scope == Ipv4Scope::Multicast) == ((*address >> 28) == 0xE));
     }
     return 0;
 }
