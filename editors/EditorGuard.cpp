@@ -6,7 +6,6 @@
 
 #include "common/FileAccess.h"
 
-#include <QCryptographicHash>
 #include <QDir>
 #include <QFileInfo>
 
@@ -19,13 +18,14 @@ enum Text {
     TxtChangedOnDisk = 3703,
 };
 
-// The file's bytes as a digest, or a mark of why there are none.
-QByteArray stateOf(const QString &path)
+// The file's bytes themselves, or a mark of why there are none: comparing
+// them costs far less than a digest at every opening of a window.
+EditorGuard::FileState stateOf(const QString &path)
 {
-    const RegularFileRead read = readRegularFile(path, MaxFileBytes);
+    RegularFileRead read = readRegularFile(path, MaxFileBytes);
     if (!read.ok())
-        return QByteArray::number(int(read.status));
-    return QCryptographicHash::hash(read.bytes, QCryptographicHash::Sha256);
+        return {int(read.status), {}};
+    return {-1, std::move(read.bytes)};
 }
 
 } // namespace
