@@ -14,6 +14,9 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QStringListModel>
+#include <QTextLayout>
+
+#include <limits>
 
 RuleGridDelegate::RuleGridDelegate(const RuleGridModel *model, QObject *parent)
     : QStyledItemDelegate(parent)
@@ -189,10 +192,70 @@ QRect RuleGridDelegate::checkRect(const QStyleOptionViewItem &option)
     return QStyle::alignedRect(option.direction, Qt::AlignCenter, size, option.rect);
 }
 
+bool RuleGridDelegate::paintPlainCell(QPainter *painter, const QStyleOptionViewItem &option,
+                                      const QModelIndex &index) const
+{
+    constexpr QStyle::State styled = QStyle::State_Selected | QStyle::State_HasFocus | QStyle::State_Editing
+                                     | QStyle::State_MouseOver;
+    if (option.state & styled || option.direction != Qt::LeftToRight
+        || option.displayAlignment != (Qt::AlignLeft | Qt::AlignVCenter))
+        return false;
+    // The tint is the model's BackgroundRole, the text its DisplayRole.
+    const int column = RuleGridModel::tableColumn(index);
+    const QString &text = m_model->table().text(RuleGridModel::tableRow(index), column);
+
+    const QWidget *widget = option.widget;
+    const QStyle *style = widget ? widget->style() : QApplication::style();
+    const int margin = style->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, widget) + 1;
+    const QRect textRect = option.rect.adjusted(margin, 0, -margin, 0);
+
+    const QTextLayout *laidOut = nullptr;
+    if (!text.isEmpty()) {
+        if (m_laidOutFont != option.font || m_laidOut.size() > 4096) {
+            m_laidOut.clear();
+            m_laidOutFont = option.font;
+        }
+        auto found = m_laidOut.find(text);
+        if (found == m_laidOut.end()) {
+            auto layout = std::make_shared<QTextLayout>(text, option.font);
+            QTextOption textOption;
+            textOption.setWrapMode(QTextOption::ManualWrap);
+            layout->setTextOption(textOption);
+            layout->setCacheEnabled(true); // shaped once, not at every draw
+            layout->beginLayout();
+            layout->createLine().setLineWidth(std::numeric_limits<int>::max() / 256);
+            layout->endLayout();
+            found = m_laidOut.insert(text, layout);
+        }
+        laidOut = found->get();
+        const QTextLine line = laidOut->lineAt(0);
+        if (line.textLength() != text.size() || line.naturalTextWidth() > textRect.width()
+            || line.height() > textRect.height())
+            return false; // the style breaks, elides or clips it
+    }
+
+    painter->fillRect(option.rect, m_model->column(column).tint);
+    if (laidOut) {
+        QPalette::ColorGroup group = option.state & QStyle::State_Enabled ? QPalette::Normal : QPalette::Disabled;
+        if (group == QPalette::Normal && !(option.state & QStyle::State_Active))
+            group = QPalette::Inactive;
+        const QPen pen = painter->pen();
+        painter->setPen(option.palette.color(group, QPalette::Text));
+        // One line, centred as the style centres it.
+        const int lineHeight = int(laidOut->lineAt(0).height());
+        laidOut->draw(painter, QPointF(textRect.left(), textRect.top() + (textRect.height() - lineHeight) / 2));
+        painter->setPen(pen);
+    }
+    return true;
+}
+
 void RuleGridDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const
 {
-    if (!isCheckbox(index))
-        return QStyledItemDelegate::paint(painter, option, index);
+    if (!isCheckbox(index)) {
+        if (!paintPlainCell(painter, option, index))
+            QStyledItemDelegate::paint(painter, option, index);
+        return;
+    }
 
     QStyleOptionViewItem opt = option;
     initStyleOption(&opt, index);
