@@ -192,13 +192,23 @@ QRect RuleGridDelegate::checkRect(const QStyleOptionViewItem &option)
     return QStyle::alignedRect(option.direction, Qt::AlignCenter, size, option.rect);
 }
 
-bool RuleGridDelegate::paintPlainCell(QPainter *painter, const QStyleOptionViewItem &option,
-                                      const QModelIndex &index) const
+namespace {
+
+// A cell drawn as nothing but its tint and content: no selection, focus,
+// edit or hover for the style to show.
+bool isPlain(const QStyleOptionViewItem &option)
 {
     constexpr QStyle::State styled = QStyle::State_Selected | QStyle::State_HasFocus | QStyle::State_Editing
                                      | QStyle::State_MouseOver;
-    if (option.state & styled || option.direction != Qt::LeftToRight
-        || option.displayAlignment != (Qt::AlignLeft | Qt::AlignVCenter))
+    return !(option.state & styled) && option.direction == Qt::LeftToRight;
+}
+
+} // namespace
+
+bool RuleGridDelegate::paintPlainCell(QPainter *painter, const QStyleOptionViewItem &option,
+                                      const QModelIndex &index) const
+{
+    if (!isPlain(option) || option.displayAlignment != (Qt::AlignLeft | Qt::AlignVCenter))
         return false;
     // The tint is the model's BackgroundRole, the text its DisplayRole.
     const int column = RuleGridModel::tableColumn(index);
@@ -257,16 +267,24 @@ void RuleGridDelegate::paint(QPainter *painter, const QStyleOptionViewItem &opti
         return;
     }
 
-    QStyleOptionViewItem opt = option;
-    initStyleOption(&opt, index);
     const QWidget *widget = option.widget;
     QStyle *style = widget ? widget->style() : QApplication::style();
 
     // Background, selection and focus as any cell, then the box alone, centred.
-    const Qt::CheckState state = opt.checkState;
-    opt.features &= ~QStyleOptionViewItem::HasCheckIndicator;
-    opt.text.clear();
-    style->drawControl(QStyle::CE_ItemViewItem, &opt, painter, widget);
+    Qt::CheckState state;
+    if (isPlain(option)) {
+        const int row = RuleGridModel::tableRow(index);
+        const int column = RuleGridModel::tableColumn(index);
+        painter->fillRect(option.rect, m_model->column(column).tint);
+        state = m_model->table().isChecked(row, column) ? Qt::Checked : Qt::Unchecked;
+    } else {
+        QStyleOptionViewItem opt = option;
+        initStyleOption(&opt, index);
+        state = opt.checkState;
+        opt.features &= ~QStyleOptionViewItem::HasCheckIndicator;
+        opt.text.clear();
+        style->drawControl(QStyle::CE_ItemViewItem, &opt, painter, widget);
+    }
 
     QStyleOptionViewItem box = option;
     box.rect = checkRect(option);
