@@ -6,6 +6,7 @@
 
 #include "common/FileAccess.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFileInfo>
 
@@ -19,13 +20,17 @@ enum Text {
 };
 
 // The file's bytes themselves, or a mark of why there are none: comparing
-// them costs far less than a digest at every opening of a window.
+// them costs far less than a digest at every opening of a window. Only a file
+// far larger than any table is kept as a digest.
 EditorGuard::FileState stateOf(const QString &path)
 {
+    constexpr qsizetype KeptBytes = 1024 * 1024;
     RegularFileRead read = readRegularFile(path, MaxFileBytes);
     if (!read.ok())
-        return {int(read.status), {}};
-    return {-1, std::move(read.bytes)};
+        return {int(read.status), false, {}};
+    if (read.bytes.size() > KeptBytes)
+        return {-1, true, QCryptographicHash::hash(read.bytes, QCryptographicHash::Sha256)};
+    return {-1, false, std::move(read.bytes)};
 }
 
 } // namespace

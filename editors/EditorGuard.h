@@ -36,10 +36,11 @@ public:
     // as `path`.bak; a failed copy is reported and refuses.
     bool mayReplace(const QString &path) const;
 
-    // What the file held: its bytes, or why it could not be read.
+    // What the file held: its bytes (or their digest), or why it could not be read.
     struct FileState
     {
         int failure = -1; // the read's status, -1 when read
+        bool digest = false;
         QByteArray bytes;
         bool operator==(const FileState &) const = default;
     };
