@@ -19,13 +19,18 @@ enum Text {
     TxtChangedOnDisk = 3703,
 };
 
-// The file's bytes as a digest, or a mark of why there are none.
-QByteArray stateOf(const QString &path)
+// The file's bytes themselves, or a mark of why there are none: comparing
+// them costs far less than a digest at every opening of a window. Only a file
+// far larger than any table is kept as a digest.
+EditorGuard::FileState stateOf(const QString &path)
 {
-    const RegularFileRead read = readRegularFile(path, MaxFileBytes);
+    constexpr qsizetype KeptBytes = 1024 * 1024;
+    RegularFileRead read = readRegularFile(path, MaxFileBytes);
     if (!read.ok())
-        return QByteArray::number(int(read.status));
-    return QCryptographicHash::hash(read.bytes, QCryptographicHash::Sha256);
+        return {int(read.status), false, {}};
+    if (read.bytes.size() > KeptBytes)
+        return {-1, true, QCryptographicHash::hash(read.bytes, QCryptographicHash::Sha256)};
+    return {-1, false, std::move(read.bytes)};
 }
 
 } // namespace

@@ -36,6 +36,15 @@ public:
     // as `path`.bak; a failed copy is reported and refuses.
     bool mayReplace(const QString &path) const;
 
+    // What the file held: its bytes (or their digest), or why it could not be read.
+    struct FileState
+    {
+        int failure = -1; // the read's status, -1 when read
+        bool digest = false;
+        QByteArray bytes;
+        bool operator==(const FileState &) const = default;
+    };
+
     // The configuration of `path` opened for the save, once the user may
     // replace it (mayReplace) and agrees to save over changes another program
     // made since the load; null, with the reason shown, when not. Held until the save is done.
@@ -45,5 +54,5 @@ private:
     QWidget *m_window;
     const AppContext &m_context;
     bool m_reported = false;
-    QByteArray m_loadedState; // what the file held at the load, as a digest
+    FileState m_loadedState; // what the file held at the load
 };

@@ -6,6 +6,7 @@
 
 #include "ui/AppContext.h"
 #include "ui/RuleGridActions.h"
+#include "ui/RuleGridDelegate.h"
 #include "ui/RuleGridWidget.h"
 #include "ui/Widgets.h"
 
@@ -103,6 +104,22 @@ void show(QWidget &widget)
     widget.show();
     QVERIFY(QTest::qWaitForWindowExposed(&widget));
 }
+
+// The grid's delegate with every text cell drawn by the style's item drawing:
+// how the grid must keep looking.
+class StyleDrawnDelegate : public RuleGridDelegate
+{
+public:
+    using RuleGridDelegate::RuleGridDelegate;
+
+    void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override
+    {
+        if (index.data(Qt::CheckStateRole).isValid())
+            RuleGridDelegate::paint(painter, option, index);
+        else
+            QStyledItemDelegate::paint(painter, option, index);
+    }
+};
 
 } // namespace
 
@@ -630,6 +647,51 @@ private slots:
         QCOMPARE(grid->gridColumnWidth(0), 40);
         QCOMPARE(grid->gridColumnWidth(14), 185);
         QCOMPARE(grid->rowHeight(0), RuleGridWidget::DefaultRowHeight);
+    }
+
+    void cellsLookAsTheStyleDrawsThem_data()
+    {
+        QTest::addColumn<QString>("mnemonic");
+        QTest::addColumn<int>("currentRow"); // 0: no current cell
+        QTest::addColumn<bool>("enabled");
+        QTest::addColumn<int>("pointSize"); // 0: the default font
+        QTest::newRow("plain cells") << "m" << 0 << true << 0;
+        QTest::newRow("selected cell") << "m" << 2 << true << 0;
+        QTest::newRow("text wider than its cell") << "A mnemonic far wider than its column" << 0 << true << 0;
+        QTest::newRow("text on two lines") << "first\nsecond" << 0 << true << 0;
+        QTest::newRow("disabled grid") << "m" << 2 << false << 0;
+        QTest::newRow("larger font") << "m" << 0 << true << 15;
+    }
+
+    void cellsLookAsTheStyleDrawsThem()
+    {
+        QFETCH(QString, mnemonic);
+        QFETCH(int, currentRow);
+        QFETCH(bool, enabled);
+        QFETCH(int, pointSize);
+
+        QImage images[2];
+        for (int k = 0; k < 2; ++k) {
+            auto grid = smallGrid(Variant::Text);
+            if (k == 1)
+                grid->setItemDelegate(new StyleDrawnDelegate(grid->ruleModel(), grid.get()));
+            fillRow(*grid, 1, {"Y", "0x181", "2.0A (11 bits)", mnemonic});
+            fillRow(*grid, 2, {"N", "0x1BB36010", "2.0B (29 bits)", ""});
+            if (currentRow > 0)
+                grid->setCurrentCell(currentRow, 2);
+            else
+                grid->clearSelection();
+            grid->setEnabled(enabled);
+            // Twice, so the second drawing uses what the first laid out.
+            grid->grab();
+            if (pointSize > 0) {
+                QFont font = grid->font();
+                font.setPointSize(pointSize);
+                grid->setFont(font);
+            }
+            images[k] = grid->grab().toImage();
+        }
+        QCOMPARE(images[0], images[1]);
     }
 };
 

@@ -584,17 +584,22 @@ private slots:
     {
         QTest::addColumn<bool>("changed");
         QTest::addColumn<bool>("yes");
-        QTest::newRow("unchanged: no question") << false << true;
-        QTest::newRow("changed, Yes") << true << true;
-        QTest::newRow("changed, No") << true << false;
+        QTest::addColumn<bool>("large"); // files past a megabyte, told apart by digest
+        QTest::newRow("unchanged: no question") << false << true << false;
+        QTest::newRow("changed, Yes") << true << true << false;
+        QTest::newRow("changed, No") << true << false << false;
+        QTest::newRow("large, unchanged: no question") << false << true << true;
+        QTest::newRow("large, changed, No") << true << false << true;
     }
     void windowAsksBeforeSavingOverAChangeOnDisk()
     {
         QFETCH(bool, changed);
         QFETCH(bool, yes);
+        QFETCH(bool, large);
         OpenConfiguration c;
-        c.exe.write("PROJECTS/Plant A/ParGen.xml", "<Par_Gen><NTP_Poll_Time>5</NTP_Poll_Time></Par_Gen>");
-        const QByteArray theirs = "<Par_Gen><NTP_Poll_Time>9</NTP_Poll_Time></Par_Gen>";
+        const QByteArray padding = large ? "<!--" + QByteArray(1536 * 1024, 'x') + "-->" : QByteArray();
+        c.exe.write("PROJECTS/Plant A/ParGen.xml", "<Par_Gen><NTP_Poll_Time>5</NTP_Poll_Time></Par_Gen>" + padding);
+        const QByteArray theirs = "<Par_Gen><NTP_Poll_Time>9</NTP_Poll_Time></Par_Gen>" + padding;
         c.modal.answers = {yes};
         bool open = false;
         c.modal.onDialog = [&](QDialog &dialog) -> int {

@@ -14,6 +14,9 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QStringListModel>
+#include <QTextLayout>
+
+#include <limits>
 
 RuleGridDelegate::RuleGridDelegate(const RuleGridModel *model, QObject *parent)
     : QStyledItemDelegate(parent)
@@ -189,21 +192,99 @@ QRect RuleGridDelegate::checkRect(const QStyleOptionViewItem &option)
     return QStyle::alignedRect(option.direction, Qt::AlignCenter, size, option.rect);
 }
 
+namespace {
+
+// A cell drawn as nothing but its tint and content: no selection, focus,
+// edit or hover for the style to show.
+bool isPlain(const QStyleOptionViewItem &option)
+{
+    constexpr QStyle::State styled = QStyle::State_Selected | QStyle::State_HasFocus | QStyle::State_Editing
+                                     | QStyle::State_MouseOver;
+    return !(option.state & styled) && option.direction == Qt::LeftToRight;
+}
+
+} // namespace
+
+bool RuleGridDelegate::paintPlainCell(QPainter *painter, const QStyleOptionViewItem &option,
+                                      const QModelIndex &index) const
+{
+    if (!isPlain(option) || option.displayAlignment != (Qt::AlignLeft | Qt::AlignVCenter))
+        return false;
+    // The tint is the model's BackgroundRole, the text its DisplayRole.
+    const int column = RuleGridModel::tableColumn(index);
+    const QString &text = m_model->table().text(RuleGridModel::tableRow(index), column);
+
+    const QWidget *widget = option.widget;
+    const QStyle *style = widget ? widget->style() : QApplication::style();
+    const int margin = style->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, widget) + 1;
+    const QRect textRect = option.rect.adjusted(margin, 0, -margin, 0);
+
+    const QTextLayout *laidOut = nullptr;
+    if (!text.isEmpty()) {
+        if (m_laidOutFont != option.font || m_laidOut.size() > 4096) {
+            m_laidOut.clear();
+            m_laidOutFont = option.font;
+        }
+        auto found = m_laidOut.find(text);
+        if (found == m_laidOut.end()) {
+            auto layout = std::make_shared<QTextLayout>(text, option.font);
+            QTextOption textOption;
+            textOption.setWrapMode(QTextOption::ManualWrap);
+            layout->setTextOption(textOption);
+            layout->setCacheEnabled(true); // shaped once, not at every draw
+            layout->beginLayout();
+            layout->createLine().setLineWidth(std::numeric_limits<int>::max() / 256);
+            layout->endLayout();
+            found = m_laidOut.insert(text, layout);
+        }
+        laidOut = found->get();
+        const QTextLine line = laidOut->lineAt(0);
+        if (line.textLength() != text.size() || line.naturalTextWidth() > textRect.width()
+            || line.height() > textRect.height())
+            return false; // the style breaks, elides or clips it
+    }
+
+    painter->fillRect(option.rect, m_model->column(column).tint);
+    if (laidOut) {
+        QPalette::ColorGroup group = option.state & QStyle::State_Enabled ? QPalette::Normal : QPalette::Disabled;
+        if (group == QPalette::Normal && !(option.state & QStyle::State_Active))
+            group = QPalette::Inactive;
+        const QPen pen = painter->pen();
+        painter->setPen(option.palette.color(group, QPalette::Text));
+        // One line, centred as the style centres it.
+        const int lineHeight = int(laidOut->lineAt(0).height());
+        laidOut->draw(painter, QPointF(textRect.left(), textRect.top() + (textRect.height() - lineHeight) / 2));
+        painter->setPen(pen);
+    }
+    return true;
+}
+
 void RuleGridDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const
 {
-    if (!isCheckbox(index))
-        return QStyledItemDelegate::paint(painter, option, index);
+    if (!isCheckbox(index)) {
+        if (!paintPlainCell(painter, option, index))
+            QStyledItemDelegate::paint(painter, option, index);
+        return;
+    }
 
-    QStyleOptionViewItem opt = option;
-    initStyleOption(&opt, index);
     const QWidget *widget = option.widget;
     QStyle *style = widget ? widget->style() : QApplication::style();
 
     // Background, selection and focus as any cell, then the box alone, centred.
-    const Qt::CheckState state = opt.checkState;
-    opt.features &= ~QStyleOptionViewItem::HasCheckIndicator;
-    opt.text.clear();
-    style->drawControl(QStyle::CE_ItemViewItem, &opt, painter, widget);
+    Qt::CheckState state;
+    if (isPlain(option)) {
+        const int row = RuleGridModel::tableRow(index);
+        const int column = RuleGridModel::tableColumn(index);
+        painter->fillRect(option.rect, m_model->column(column).tint);
+        state = m_model->table().isChecked(row, column) ? Qt::Checked : Qt::Unchecked;
+    } else {
+        QStyleOptionViewItem opt = option;
+        initStyleOption(&opt, index);
+        state = opt.checkState;
+        opt.features &= ~QStyleOptionViewItem::HasCheckIndicator;
+        opt.text.clear();
+        style->drawControl(QStyle::CE_ItemViewItem, &opt, painter, widget);
+    }
 
     QStyleOptionViewItem box = option;
     box.rect = checkRect(option);

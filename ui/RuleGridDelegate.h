@@ -9,6 +9,7 @@
 // cell gets exactly the position typed, or "None", and a text the list does
 // not offer is refused with a message while the editor stays open.
 
+#include <QFont>
 #include <QHash>
 #include <QStyledItemDelegate>
 #include <functional>
@@ -18,6 +19,7 @@ class EntryIndex;
 class RuleGridModel;
 class QComboBox;
 class QStringListModel;
+class QTextLayout;
 
 class RuleGridDelegate : public QStyledItemDelegate
 {
@@ -50,6 +52,10 @@ protected:
 
 private:
     bool isCheckbox(const QModelIndex &index) const;
+    // Draws a plain cell's tint and text without the style's item layout;
+    // false when the cell needs the style (selected, focused, text not on one
+    // line that fits).
+    bool paintPlainCell(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const;
     const EntryIndex *typedEntries(int tableColumn) const;
     // The typed text of a combo editor, when the list does not offer it.
     bool refusesTyping(QComboBox *combo) const;
@@ -59,4 +65,7 @@ private:
     Refusal m_refusal;
     mutable QHash<const QStringListModel *, std::shared_ptr<EntryIndex>> m_typed; // per shared list; null: no typing
     mutable bool m_refusing = false;
+    // Cell texts laid out once: the same few texts fill most of a table.
+    mutable QHash<QString, std::shared_ptr<QTextLayout>> m_laidOut;
+    mutable QFont m_laidOutFont;
 };
