@@ -11,13 +11,17 @@ struct CfxtoolRun
     QByteArray err;
 };
 
-inline CfxtoolRun cfxtool(const QStringList &args)
+// A run that does not end within `milliseconds` is killed and reported with exit code -1.
+inline CfxtoolRun cfxtool(const QStringList &args, int milliseconds = 60000)
 {
     QProcess p;
     p.start(QStringLiteral(CFX_RUNTIME_DIR "/cfxtool"), args);
     CfxtoolRun r;
-    if (!p.waitForFinished(60000))
+    if (!p.waitForFinished(milliseconds)) {
+        p.kill();
+        p.waitForFinished();
         return r;
+    }
     r.exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
     r.out = p.readAllStandardOutput();
     r.err = p.readAllStandardError();

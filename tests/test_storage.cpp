@@ -73,22 +73,6 @@ void copyTables(const QString &folder)
         QVERIFY(writeFile(QDir(folder).filePath(name), readFixture("tables/" + name)));
 }
 
-CfxtoolRun runWithin(const QStringList &args, int milliseconds)
-{
-    QProcess p;
-    p.start(QStringLiteral(CFX_RUNTIME_DIR "/cfxtool"), args);
-    CfxtoolRun r;
-    if (!p.waitForFinished(milliseconds)) {
-        p.kill();
-        p.waitForFinished();
-        return r;
-    }
-    r.exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
-    r.out = p.readAllStandardOutput();
-    r.err = p.readAllStandardError();
-    return r;
-}
-
 QByteArray englishText(int index)
 {
     LanguageTable texts;
@@ -163,7 +147,7 @@ private slots:
         const mode_t before = typeOf(target);
         const QStringList args = command == "report" ? QStringList{"report", configuration.path(), target}
                                                      : QStringList{"export-csv", configuration.path(), "opcua", target};
-        const CfxtoolRun r = runWithin(args, 60000);
+        const CfxtoolRun r = cfxtool(args, 60000);
         if (written) {
             QVERIFY2(r.exitCode == 0, r.err.constData());
             QCOMPARE(typeOf(target), mode_t(S_IFREG));
@@ -191,7 +175,7 @@ private slots:
         QTemporaryDir configuration;
         copyTables(configuration.path());
         args.insert(1, configuration.path());
-        const CfxtoolRun r = runWithin(args, 60000);
+        const CfxtoolRun r = cfxtool(args, 60000);
         QVERIFY2(r.exitCode == 0, r.err.constData());
         QVERIFY(r.out.startsWith(begins));
         QVERIFY(!QFileInfo::exists(configuration.filePath("-")));
@@ -225,8 +209,8 @@ private slots:
             target = other.filePath("table.csv");
             QVERIFY(QFile::link(configuration.filePath(file), target));
         }
-        const CfxtoolRun r = command == "report" ? runWithin({"report", configuration.path(), target}, 60000)
-                                                 : runWithin({"export-csv", configuration.path(), "opcua", target}, 60000);
+        const CfxtoolRun r = command == "report" ? cfxtool({"report", configuration.path(), target}, 60000)
+                                                 : cfxtool({"export-csv", configuration.path(), "opcua", target}, 60000);
         QCOMPARE(r.exitCode, 1);
         QVERIFY2(r.err.contains("is a file of the configuration itself"), r.err.constData());
         QCOMPARE(readFile(configuration.filePath(file)), before);
@@ -251,8 +235,8 @@ private slots:
         QTemporaryDir in;
         const QString input = in.filePath("input");
         QVERIFY(makeNode(kind, input));
-        const CfxtoolRun r = command == "import-csv" ? runWithin({"import-csv", configuration.path(), "opcua", input}, 10000)
-                                                     : runWithin({"import-dbc", input, configuration.path()}, 10000);
+        const CfxtoolRun r = command == "import-csv" ? cfxtool({"import-csv", configuration.path(), "opcua", input}, 10000)
+                                                     : cfxtool({"import-dbc", input, configuration.path()}, 10000);
         QVERIFY2(r.exitCode == 1 || r.exitCode == 2, "the command did not end in time, or crashed");
         QVERIFY(r.err.contains("not a regular file"));
         for (const QString &name : TableFiles)
@@ -282,7 +266,7 @@ private slots:
         else
             QVERIFY(writeFile(configuration.filePath(file), "<row"));
         QTemporaryDir out;
-        const CfxtoolRun r = runWithin({"report", configuration.path(), out.filePath("report.pdf")}, 10000);
+        const CfxtoolRun r = cfxtool({"report", configuration.path(), out.filePath("report.pdf")}, 10000);
         QCOMPARE(r.exitCode, 2);
         QVERIFY2(r.err.contains(QFileInfo(file).fileName().toUtf8()), r.err.constData());
         QVERIFY(!QFileInfo::exists(out.filePath("report.pdf")));
@@ -367,7 +351,7 @@ private slots:
             QCOMPARE(other.open(dir.path(), mode, texts, std::chrono::milliseconds(100)), texts.text(3700));
             QVERIFY(!other.isOpen());
         }
-        const CfxtoolRun refused = runWithin({"import-dbc", fixturePath("dbc/clean.dbc"), dir.path()}, 30000);
+        const CfxtoolRun refused = cfxtool({"import-dbc", fixturePath("dbc/clean.dbc"), dir.path()}, 30000);
         QCOMPARE(refused.exitCode, 1);
         QVERIFY2(refused.err.contains(englishText(3700)), refused.err.constData());
         for (const QString &name : TableFiles)
