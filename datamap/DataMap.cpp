@@ -14,6 +14,7 @@
 #include <QMap>
 
 #include <algorithm>
+#include <bitset>
 #include <cstring>
 
 namespace DataMap {
@@ -190,15 +191,46 @@ TakenRows takeMapRows(const pugi::xml_document *opcUa, const pugi::xml_document 
     return TakenRows{takeFrames(receive, false), takeFrames(send, true), takeVariables(opcUa)};
 }
 
+const PositionUse &Map::at(int position) const
+{
+    static const PositionUse unused;
+    const auto it = std::lower_bound(touched.begin(), touched.end(), position);
+    return it != touched.end() && *it == position ? uses[size_t(it - touched.begin())] : unused;
+}
+
 Map buildDataMap(const TakenRows &rows)
 {
+    // Which positions are touched first, so each gets its slot once.
+    std::bitset<DataArraySize> touched;
+    for (const QList<FrameRow> *frames : {&rows.receive, &rows.send}) {
+        for (const FrameRow &f : *frames) {
+            for (quint16 p : f.bytes) {
+                if (p < DataArraySize)
+                    touched.set(p);
+            }
+        }
+    }
+    for (const VariableRow &v : rows.variables) {
+        const auto [first, end] = coverage(v);
+        for (int p = first; p < end; ++p)
+            touched.set(size_t(p));
+    }
+
     Map map;
-    map.positions.resize(DataArraySize);
-    auto addBytes = [&map](const QList<FrameRow> &frames, QList<FrameByte> PositionUse::*list) {
+    std::array<qint16, DataArraySize> slot;
+    map.touched.reserve(touched.count());
+    for (int p = 0; p < DataArraySize; ++p) {
+        if (touched.test(size_t(p))) {
+            slot[size_t(p)] = qint16(map.touched.size());
+            map.touched.push_back(p);
+        }
+    }
+    map.uses.resize(map.touched.size());
+    auto addBytes = [&](const QList<FrameRow> &frames, QList<FrameByte> PositionUse::*list) {
         for (const FrameRow &f : frames) {
             for (int n = 0; n < 8; ++n) {
                 if (f.bytes[size_t(n)] < DataArraySize)
-                    (map.positions[f.bytes[size_t(n)]].*list).append(FrameByte{f.row, n + 1});
+                    (map.uses[size_t(slot[f.bytes[size_t(n)]])].*list).append(FrameByte{f.row, n + 1});
             }
         }
     };
@@ -207,7 +239,7 @@ Map buildDataMap(const TakenRows &rows)
     for (const VariableRow &v : rows.variables) {
         const auto [first, end] = coverage(v);
         for (int p = first; p < end; ++p)
-            map.positions[size_t(p)].variables.append(v.row);
+            map.uses[size_t(slot[size_t(p)])].variables.append(v.row);
     }
     return map;
 }
@@ -215,7 +247,6 @@ Map buildDataMap(const TakenRows &rows)
 QList<Issue> checkIntegrity(const TakenRows &rows, const Map &map)
 {
     QList<Issue> issues;
-    const int size = int(map.positions.size());
 
     for (const VariableRow &v : rows.variables) {
         if (v.position + v.length > DataArraySize)
@@ -225,8 +256,9 @@ QList<Issue> checkIntegrity(const TakenRows &rows, const Map &map)
     // Positions written twice, grouped by the rows that write them.
     QMap<QList<int>, QList<int>> overlaps; // rows -> positions
     QList<QList<int>> overlapOrder;
-    for (int p = 0; p < size; ++p) {
-        const QList<FrameByte> &writers = map.positions[size_t(p)].writers;
+    for (size_t i = 0; i < map.touched.size(); ++i) {
+        const int p = map.touched[i];
+        const QList<FrameByte> &writers = map.uses[i].writers;
         if (writers.size() < 2)
             continue;
         QList<int> writerRows;
@@ -245,8 +277,9 @@ QList<Issue> checkIntegrity(const TakenRows &rows, const Map &map)
 
     // Pairs of variables sharing positions; a position lists its variables in row order.
     QMap<std::pair<int, int>, QList<int>> shared;
-    for (int p = 0; p < size; ++p) {
-        const QList<int> &vars = map.positions[size_t(p)].variables;
+    for (size_t i = 0; i < map.touched.size(); ++i) {
+        const int p = map.touched[i];
+        const QList<int> &vars = map.uses[i].variables;
         for (qsizetype i = 0; i + 1 < vars.size(); ++i) {
             for (qsizetype j = i + 1; j < vars.size(); ++j)
                 shared[{vars[i], vars[j]}].append(p);
@@ -261,25 +294,25 @@ QList<Issue> checkIntegrity(const TakenRows &rows, const Map &map)
         QList<int> unwritten;
         const auto [first, end] = coverage(v);
         for (int p = first; p < end; ++p) {
-            if (map.positions[size_t(p)].writers.isEmpty())
+            if (map.at(p).writers.isEmpty())
                 unwritten.append(p);
         }
         if (!unwritten.isEmpty())
             issues.append(Issue{Kind::VariableUnwritten, {v.row}, {}, {}, unwritten});
     }
 
-    std::vector<bool> clientWritten(size_t(size), false);
+    std::bitset<DataArraySize> clientWritten;
     for (const VariableRow &v : rows.variables) {
         if (!v.readWrite)
             continue;
         const auto [first, end] = coverage(v);
         for (int p = first; p < end; ++p)
-            clientWritten[size_t(p)] = true;
+            clientWritten.set(size_t(p));
     }
     for (const FrameRow &f : rows.send) {
         QList<int> unwritten;
         for (quint16 p : f.bytes) {
-            if (p < size && map.positions[p].writers.isEmpty() && !clientWritten[p])
+            if (p < DataArraySize && map.at(p).writers.isEmpty() && !clientWritten.test(p))
                 unwritten.append(p);
         }
         if (!unwritten.isEmpty())
@@ -349,11 +382,9 @@ Analysis analyseFolder(const QString &folder)
 QByteArray mapJson(const Map &map, const QList<Issue> &issues, const std::optional<QString> &refusal)
 {
     QJsonArray positions;
-    for (size_t p = 0; p < map.positions.size(); ++p) {
-        const PositionUse &use = map.positions[p];
-        if (!use.used())
-            continue;
-        positions.append(QJsonObject{{QStringLiteral("position"), int(p)},
+    for (size_t i = 0; i < map.touched.size(); ++i) {
+        const PositionUse &use = map.uses[i];
+        positions.append(QJsonObject{{QStringLiteral("position"), map.touched[i]},
                                      {QStringLiteral("writers"), bytesJson(use.writers)},
                                      {QStringLiteral("readers"), bytesJson(use.readers)},
                                      {QStringLiteral("variables"), intsJson(use.variables)}});

@@ -71,9 +71,15 @@ struct PositionUse
     bool used() const { return !writers.isEmpty() || !readers.isEmpty() || !variables.isEmpty(); }
 };
 
+// Only the positions some row touches are kept: most of the array is unused,
+// and every pass over the map goes over those positions alone.
 struct Map
 {
-    std::vector<PositionUse> positions; // one per position of the data array
+    std::vector<int> touched;      // ascending positions of the data array
+    std::vector<PositionUse> uses; // one per touched position
+
+    // The use of `position`: empty for one nobody touches or outside the array.
+    const PositionUse &at(int position) const;
 };
 
 enum class Kind { VariablePastEnd, ReceiveOverlap, VariableOverlap, VariableUnwritten, SendUnwritten, DuplicateFrame };

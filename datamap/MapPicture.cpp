@@ -11,13 +11,13 @@ static_assert(Columns * Rows == Image::DataArraySize);
 
 std::vector<Use> usesOf(const DataMap::Map &map, const QList<DataMap::Issue> &issues)
 {
-    std::vector<Use> uses(map.positions.size(), Use::Unused);
-    for (size_t p = 0; p < map.positions.size(); ++p) {
-        const DataMap::PositionUse &u = map.positions[p];
+    std::vector<Use> uses(size_t(Image::DataArraySize), Use::Unused);
+    for (size_t i = 0; i < map.touched.size(); ++i) {
+        const DataMap::PositionUse &u = map.uses[i];
         const int bits = (u.writers.isEmpty() ? 0 : 1) | (u.readers.isEmpty() ? 0 : 2) | (u.variables.isEmpty() ? 0 : 4);
         static constexpr Use ByBits[] = {Use::Unused,   Use::Written,         Use::Read,         Use::WrittenRead,
                                          Use::Variable, Use::WrittenVariable, Use::ReadVariable, Use::All};
-        uses[p] = ByBits[bits];
+        uses[size_t(map.touched[i])] = ByBits[bits];
     }
     for (const DataMap::Issue &issue : issues) {
         if (issue.kind != DataMap::Kind::ReceiveOverlap && issue.kind != DataMap::Kind::VariableOverlap)

@@ -6,9 +6,12 @@
 
 #include <QFile>
 
+#include <algorithm>
+#include <array>
 #include <charconv>
 #include <cmath>
 #include <limits>
+#include <string_view>
 #include <type_traits>
 
 namespace Dbc {
@@ -257,28 +260,29 @@ private:
 };
 
 // Statements the reader knows: a line that starts with one of them ends a
-// statement whose ';' is missing.
-const QStringList &keywords()
-{
-    static const QStringList all{
-        "VERSION", "NS_", "BS_", "BU_", "BO_", "SG_", "CM_", "BA_DEF_", "BA_DEF_DEF_", "BA_", "VAL_",
-        "VAL_TABLE_", "SIG_VALTYPE_", "BO_TX_BU_", "SIG_GROUP_", "EV_", "ENVVAR_DATA_", "SGTYPE_",
-        "SGTYPE_VAL_", "BA_DEF_SGTYPE_", "BA_SGTYPE_", "SIG_TYPE_REF_", "SIGTYPE_VALTYPE_", "CAT_DEF_",
-        "CAT_", "FILTER", "BA_DEF_REL_", "BA_REL_", "BA_DEF_DEF_REL_", "BU_SG_REL_", "BU_EV_REL_",
-        "BU_BO_REL_", "SG_MUL_VAL_", "EV_DATA_", "NS_DESC_",
-    };
-    return all;
-}
+// statement whose ';' is missing. Sorted, for a binary search.
+constexpr std::array<std::u16string_view, 35> Keywords{
+    u"BA_", u"BA_DEF_", u"BA_DEF_DEF_", u"BA_DEF_DEF_REL_", u"BA_DEF_REL_", u"BA_DEF_SGTYPE_", u"BA_REL_",
+    u"BA_SGTYPE_", u"BO_", u"BO_TX_BU_", u"BS_", u"BU_", u"BU_BO_REL_", u"BU_EV_REL_", u"BU_SG_REL_", u"CAT_",
+    u"CAT_DEF_", u"CM_", u"ENVVAR_DATA_", u"EV_", u"EV_DATA_", u"FILTER", u"NS_", u"NS_DESC_", u"SGTYPE_",
+    u"SGTYPE_VAL_", u"SG_", u"SG_MUL_VAL_", u"SIGTYPE_VALTYPE_", u"SIG_GROUP_", u"SIG_TYPE_REF_",
+    u"SIG_VALTYPE_", u"VAL_", u"VAL_TABLE_", u"VERSION",
+};
+static_assert(std::is_sorted(Keywords.begin(), Keywords.end()));
 
 // Known statements the import has no use for: passed over without a note.
-const QStringList &passedOver()
+constexpr std::array<std::u16string_view, 21> PassedOver{
+    u"BA_DEF_DEF_REL_", u"BA_DEF_REL_", u"BA_DEF_SGTYPE_", u"BA_REL_", u"BA_SGTYPE_", u"BU_BO_REL_",
+    u"BU_EV_REL_", u"BU_SG_REL_", u"CAT_", u"CAT_DEF_", u"ENVVAR_DATA_", u"EV_", u"EV_DATA_", u"FILTER",
+    u"NS_DESC_", u"SGTYPE_", u"SGTYPE_VAL_", u"SG_MUL_VAL_", u"SIGTYPE_VALTYPE_", u"SIG_GROUP_",
+    u"SIG_TYPE_REF_",
+};
+static_assert(std::is_sorted(PassedOver.begin(), PassedOver.end()));
+
+template <size_t N>
+bool isOneOf(const std::array<std::u16string_view, N> &sorted, QStringView word)
 {
-    static const QStringList all{
-        "SIG_GROUP_", "EV_", "ENVVAR_DATA_", "SGTYPE_", "SGTYPE_VAL_", "BA_DEF_SGTYPE_", "BA_SGTYPE_",
-        "SIG_TYPE_REF_", "SIGTYPE_VALTYPE_", "CAT_DEF_", "CAT_", "FILTER", "BA_DEF_REL_", "BA_REL_",
-        "BA_DEF_DEF_REL_", "BU_SG_REL_", "BU_EV_REL_", "BU_BO_REL_", "SG_MUL_VAL_", "EV_DATA_", "NS_DESC_",
-    };
-    return all;
+    return std::binary_search(sorted.begin(), sorted.end(), std::u16string_view(word.utf16(), size_t(word.size())));
 }
 
 constexpr int MaxNotes = 100;
@@ -304,7 +308,7 @@ public:
             if (m_tok.kind != Kind::Ident)
                 fail(phrase(TxtExpected, {field("a keyword"), describe(m_tok)}));
             const QStringView word = m_tok.text;
-            if (keywords().contains(word))
+            if (isOneOf(Keywords, word))
                 known = true;
             if (word == u"VERSION")
                 version();
@@ -334,7 +338,7 @@ public:
                 valueType();
             else if (word == u"BO_TX_BU_")
                 transmitters();
-            else if (passedOver().contains(word))
+            else if (isOneOf(PassedOver, word))
                 skipStatement();
             else {
                 note(m_tok.line, phrase(TxtUnknownSection, {literal(word.toString())}));
@@ -379,7 +383,7 @@ private:
 
     bool statementStart() const
     {
-        return m_tok.kind == Kind::End || (m_tok.lineStart && m_tok.kind == Kind::Ident && keywords().contains(m_tok.text));
+        return m_tok.kind == Kind::End || (m_tok.lineStart && m_tok.kind == Kind::Ident && isOneOf(Keywords, m_tok.text));
     }
 
     void expectPunct(char c)

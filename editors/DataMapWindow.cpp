@@ -328,8 +328,6 @@ void DataMapWindow::refresh()
 {
     const ProgramState &s = m_context.state;
     m_analysis = s.hasOpenConfiguration() ? DataMap::analyseFolder(s.configurationPath) : DataMap::Analysis{};
-    if (m_analysis.map.positions.empty())
-        m_analysis.map = DataMap::buildDataMap({});
     m_grid->setUses(MapPicture::usesOf(m_analysis.map, m_analysis.issues));
     m_grid->setMarked({});
     m_title->L_SW_Code->setText(s.hasOpenConfiguration() ? s.configurationName : Device::SoftwareCode);
@@ -356,10 +354,8 @@ void DataMapWindow::refresh()
 QString DataMapWindow::usersText(int position) const
 {
     QStringList lines{m_context.text(TxtPosition).arg(position)};
-    if (position >= 0 && size_t(position) < m_analysis.map.positions.size()) {
-        for (const User &u : usersOf(m_analysis.map.positions[size_t(position)], m_analysis.rows, m_context))
-            lines << u.text;
-    }
+    for (const User &u : usersOf(m_analysis.map.at(position), m_analysis.rows, m_context))
+        lines << u.text;
     if (lines.size() == 1)
         lines << m_context.text(TxtNotUsed);
     return lines.join(u'\n');
@@ -375,9 +371,7 @@ void DataMapWindow::open(MapTable table, int row, int column)
 
 void DataMapWindow::openPosition(int position)
 {
-    if (position < 0 || size_t(position) >= m_analysis.map.positions.size())
-        return;
-    const QList<User> users = usersOf(m_analysis.map.positions[size_t(position)], m_analysis.rows, m_context);
+    const QList<User> users = usersOf(m_analysis.map.at(position), m_analysis.rows, m_context);
     if (users.isEmpty())
         return;
     if (users.size() == 1)

@@ -8,6 +8,8 @@
 
 #include <QJsonDocument>
 
+#include <algorithm>
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     const QList<QByteArray> parts = fuzzParts(fuzzBytes(data, size), 3);
@@ -16,7 +18,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         parseXml(parts[i], docs[i]);
     const DataMap::TakenRows rows = DataMap::takeMapRows(&docs[0], &docs[1], &docs[2]);
     const DataMap::Map map = DataMap::buildDataMap(rows);
-    FUZZ_CHECK(map.positions.size() == size_t(Image::DataArraySize));
+    FUZZ_CHECK(map.uses.size() == map.touched.size());
+    FUZZ_CHECK(std::is_sorted(map.touched.begin(), map.touched.end()));
+    FUZZ_CHECK(map.touched.empty() || (map.touched.front() >= 0 && map.touched.back() < Image::DataArraySize));
     const QList<DataMap::Issue> issues = DataMap::checkIntegrity(rows, map);
     for (const DataMap::Issue &issue : issues) {
         // Frames of one COB-ID may map no byte into the array; every other issue names positions.

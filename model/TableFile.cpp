@@ -6,6 +6,7 @@
 #include "model/ConfigurationFile.h"
 
 #include <QCoreApplication>
+#include <algorithm>
 #include <cstring>
 
 namespace {
@@ -65,10 +66,11 @@ void fillRow(const TableFormat &format, pugi::xml_node element, int row, RuleTab
     }
 }
 
-// Rows from `first` on become empty rules: no text, editable, only the first box checked.
-void clearRowsFrom(RuleTable &table, int first)
+} // namespace
+
+void clearRows(RuleTable &table, int first, int end)
 {
-    for (int row = first; row < table.rowCount(); ++row) {
+    for (int row = std::max(first, 1); row < std::min(end, table.rowCount()); ++row) {
         for (int column = 1; column < table.columnCount(); ++column) {
             if (table.isCheckboxCell(row, column))
                 table.setChecked(row, column, false);
@@ -79,8 +81,6 @@ void clearRowsFrom(RuleTable &table, int first)
     }
 }
 
-} // namespace
-
 RuleTable TableFormat::emptyTable() const
 {
     RuleTable table(variant, rows, kinds);
@@ -90,7 +90,7 @@ RuleTable TableFormat::emptyTable() const
 
 void clearTable(RuleTable &table)
 {
-    clearRowsFrom(table, 1);
+    clearRows(table, 1, table.rowCount());
 }
 
 TableLoad tableFromDocument(const pugi::xml_document &doc, const TableFormat &format, RuleTable &table)
@@ -116,7 +116,7 @@ TableLoad tableFromDocument(const pugi::xml_document &doc, const TableFormat &fo
         if (row < table.rowCount())
             fillRow(format, element, row++, table);
     }
-    clearRowsFrom(table, row);
+    clearRows(table, row, table.rowCount());
     return result;
 }
 

@@ -66,6 +66,8 @@ struct TableLoad
 // Every row as a new one: column 1 checked ("Y"), every other data cell empty,
 // every cell editable. Row numbers and headers stay.
 void clearTable(RuleTable &table);
+// The same for data rows `first` to `end` - 1 only.
+void clearRows(RuleTable &table, int first, int end);
 
 // Clears `table`, then fills it from the document. On a problem it stays empty.
 TableLoad tableFromDocument(const pugi::xml_document &doc, const TableFormat &format, RuleTable &table);

@@ -245,23 +245,21 @@ private slots:
                        {frame("3", {"102", "None", "100"})}};
         Parsed docs;
         const Map map = buildDataMap(rowsOf(c, docs));
-        QCOMPARE(int(map.positions.size()), 2000);
 
-        const PositionUse &p100 = map.positions[100];
+        const PositionUse &p100 = map.at(100);
         QCOMPARE(p100.writers, (QList<FrameByte>{{1, 1}}));
         QCOMPARE(p100.readers, (QList<FrameByte>{{1, 3}}));
         QCOMPARE(p100.variables, QList<int>{1});
-        const PositionUse &p101 = map.positions[101];
+        const PositionUse &p101 = map.at(101);
         QCOMPARE(p101.writers, (QList<FrameByte>{{1, 2}, {2, 3}}));
-        QCOMPARE(map.positions[102].variables, (QList<int>{1, 3}));
-        QCOMPARE(map.positions[102].readers, (QList<FrameByte>{{1, 1}}));
-        QVERIFY(map.positions[103].writers.isEmpty());
-        QCOMPARE(map.positions[103].variables, QList<int>{1});
+        QCOMPARE(map.at(102).variables, (QList<int>{1, 3}));
+        QCOMPARE(map.at(102).readers, (QList<FrameByte>{{1, 1}}));
+        QVERIFY(map.at(103).writers.isEmpty());
+        QCOMPARE(map.at(103).variables, QList<int>{1});
 
-        int used = 0;
-        for (const PositionUse &u : map.positions)
-            used += u.used();
-        QCOMPARE(used, 4); // 100..103; the disabled variable covers nothing
+        // 100..103 only; the disabled variable covers nothing.
+        QCOMPARE(map.touched, (std::vector<int>{100, 101, 102, 103}));
+        QVERIFY(!map.at(104).used() && !map.at(-1).used() && !map.at(5000).used());
     }
 
     void issueTexts()
