@@ -373,7 +373,8 @@ QString importProblemMessage(const ImportProblem &p, const TableKind &kind, cons
         what = texts.text(TooManyFields);
         break;
     case ImportProblem::TooFewFields:
-        what = texts.text(TooFewFields).arg(QString::number(p.count), QString::number(p.header));
+        what = p.count == 1 ? texts.text(OneField).arg(p.header)
+                            : texts.text(TooFewFields).arg(QString::number(p.count), QString::number(p.header));
         break;
     case ImportProblem::TooManyRows:
         what = texts.text(TooManyRows).arg(p.count);

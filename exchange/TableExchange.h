@@ -132,6 +132,7 @@ inline constexpr int FileFilter = 3315;
 inline constexpr int AtRecord = 3740;       // "File line %1, table row %2:"
 inline constexpr int AtRecordColumn = 3741; // "File line %1, table row %2, %3:"
 inline constexpr int TooFewFields = 3742;
+inline constexpr int OneField = 3775; // TooFewFields for a row of one field
 inline constexpr int NotAnEntry = 3743;
 inline constexpr int NotYesNo = 3744;
 inline constexpr int HoldsNul = 3746;

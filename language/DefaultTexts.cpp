@@ -473,6 +473,7 @@ constexpr DefaultText Texts[] = {
     {3772, u"%1 is a multicast address: it names a group, not one device"},
     {3773, u"the database has no node \"%1\"; its nodes: %2"},
     {3774, u"the database has no node \"%1\"; it names no nodes"},
+    {3775, u"the row has 1 field; the header has %1"},
     {3800, u"The compile refuses this configuration: %1"},
     {3801, u"the communication parameters were never saved: save them once in Set Communication"},
     {3802, u"Error row %d!! Type must be an entry of the list"},

@@ -105,10 +105,10 @@ private slots:
         QTest::addColumn<QStringList>("problems"); // each after "FILE: "
         QTest::newRow("rows not in the header's separator")
             << QByteArray("Enable;COBID;CAN_Type;Dim\r\nY,0x181,2.0A (11 bits),1\r\nY,0x182,2.0A (11 bits),1\r\n")
-            << QStringList{"File line 2, table row 1: the row has 1 fields; the header has 4",
-                           "File line 3, table row 2: the row has 1 fields; the header has 4"};
+            << QStringList{"File line 2, table row 1: the row has 1 field; the header has 4",
+                           "File line 3, table row 2: the row has 1 field; the header has 4"};
         QTest::newRow("a row reading garbage") << QByteArray("COBID,Dim\r\n0x181,1\r\ngarbage\r\n")
-                                               << QStringList{"File line 3, table row 2: the row has 1 fields; the header has 2"};
+                                               << QStringList{"File line 3, table row 2: the row has 1 field; the header has 2"};
         QTest::newRow("NUL, Enable and CAN_Type") << QByteArray("Enable,COBID,CAN_Type,Mnemonic\r\nX,0x181,,a\0b\r\nY,0x182,any,\r\n", 60)
                                                   << QStringList{"File line 2, table row 1, Enable: \"X\" is neither Y nor N",
                                                                  "File line 2, table row 1, Mnemonic: the text holds a NUL character",

@@ -235,7 +235,7 @@ private slots:
                                       << "File line 3, table row 2: the row has 4 fields; the header has 5";
         QTest::addRow("a row reading garbage") << "receive" << ReceiveHeader + row + "garbage\r\n"
                                                << int(ImportProblem::TooFewFields) << 3 << 0
-                                               << "File line 3, table row 2: the row has 1 fields; the header has 14";
+                                               << "File line 3, table row 2: the row has 1 field; the header has 14";
         QTest::addRow("unknown and repeated names, all listed")
             << "opcua" << QByteArray("Type,Colour,Name,TYPE,Size\r\nFloat,red,a,Float,1\r\n") << int(ImportProblem::UnknownColumn)
             << 1 << 2
@@ -465,9 +465,9 @@ private slots:
         int column = 0;
         QString message;
         QCOMPARE(importFailure(csv, kind, &gotKind, &line, &column, &message), QByteArray());
-        QCOMPARE(message, QString("File line 2, table row 1: the row has 1 fields; the header has 14\n"
-                                  "File line 3, table row 2: the row has 1 fields; the header has 14\n"
-                                  "File line 4, table row 3: the row has 1 fields; the header has 14"));
+        QCOMPARE(message, QString("File line 2, table row 1: the row has 1 field; the header has 14\n"
+                                  "File line 3, table row 2: the row has 1 field; the header has 14\n"
+                                  "File line 4, table row 3: the row has 1 field; the header has 14"));
 
         QByteArray many = ReceiveHeader;
         for (int i = 0; i < 25; ++i)

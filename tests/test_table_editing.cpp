@@ -467,7 +467,7 @@ private slots:
         s.pickFile(s.dir.filePath("bad.csv"));
         QTest::mouseClick(tools.Btn_ImportCsv, Qt::LeftButton);
         QCOMPARE(s.modal.errors, QStringList{QDir::toNativeSeparators(s.dir.filePath("bad.csv"))
-                                             + "\nFile line 2, table row 1: the row has 1 fields; the header has 3"
+                                             + "\nFile line 2, table row 1: the row has 1 field; the header has 3"
                                                "\nFile line 3, table row 2, Enable: \"maybe\" is neither Y nor N"});
         QVERIFY(s.modal.infos.isEmpty());
         QCOMPARE(dump(grid.table()), before);
