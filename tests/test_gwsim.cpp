@@ -53,7 +53,8 @@ class UpdaterFolder
 public:
     UpdaterFolder()
     {
-        m_ok = m_dir.isValid() && QFile::copy(Updater, path(QStringLiteral("Ethernet_Update")))
+        m_ok = m_dir.isValid() && writeFile(path(QStringLiteral("portable")), "")
+               && QFile::copy(Updater, path(QStringLiteral("Ethernet_Update")))
                && QFile::setPermissions(path(QStringLiteral("Ethernet_Update")), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     }
     bool ok() const { return m_ok; }

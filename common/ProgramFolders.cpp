@@ -1,0 +1,36 @@
+#include "common/ProgramFolders.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QStandardPaths>
+
+ProgramFolders ProgramFolders::portableIn(const QString &folder)
+{
+    const QString here = QDir::cleanPath(folder);
+    return {true, here, here, here, here, here};
+}
+
+ProgramFolders ProgramFolders::installedAt(const QString &programFolder, const QString &name)
+{
+    ProgramFolders f;
+    f.portable = false;
+    f.program = QDir::cleanPath(programFolder);
+    const QString own = name.toLower();
+    // <prefix>/lib/<own> holds the helpers; every other folder is <prefix>/bin.
+    const QFileInfo at(f.program);
+    const bool inLib = at.fileName() == own && QFileInfo(at.path()).fileName() == QLatin1String("lib");
+    const QString prefix = QDir::cleanPath(f.program + (inLib ? QLatin1String("/../..") : QLatin1String("/..")));
+    f.shipped = prefix + QLatin1String("/share/") + own;
+    f.helpers = prefix + QLatin1String("/lib/") + own;
+    f.settings = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) + u'/' + name;
+    f.data = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + u'/' + name;
+    return f;
+}
+
+ProgramFolders ProgramFolders::of(const QString &programFolder, const QString &name)
+{
+    const QDir folder(programFolder);
+    const bool portable = QFileInfo::exists(folder.filePath(QLatin1String(PortableMarker)))
+                          || QFileInfo::exists(folder.filePath(name + QLatin1String(".xml")));
+    return portable ? portableIn(programFolder) : installedAt(programFolder, name);
+}
