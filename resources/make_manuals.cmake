@@ -2,6 +2,8 @@
 # program itself from its one command list, and gzips the manual pages and the
 # changelog for the Debian package (gzip -n: no name, no time stamp).
 # Run as: cmake -DTOOL=<cfxtool> -DOUT=<folder> -P make_manuals.cmake
+# A sanitizer build must not fail the build over what it finds at exit.
+set(ENV{ASAN_OPTIONS} detect_leaks=0)
 foreach(what manual-page bash-completion)
   execute_process(COMMAND "${TOOL}" --${what} OUTPUT_VARIABLE text RESULT_VARIABLE result)
   if(NOT result EQUAL 0)
