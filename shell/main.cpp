@@ -16,6 +16,8 @@ int main(int argc, char *argv[])
 {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Marquetor"));
+    // The desktop entry of the installed program, so a desktop shows its icon.
+    QApplication::setDesktopFileName(QStringLiteral("com.zelvan.Marquetor"));
     Look::apply(app);
 
     // The windows live until the process ends: taking them apart one by one

@@ -63,6 +63,20 @@ QString rendered(const QString &page)
     return r.code == 0 ? r.out : QString();
 }
 
+// The body of a rendered section.
+QString section(const QString &page, const QString &name)
+{
+    QString body;
+    bool inSection = false;
+    for (const QString &line : page.split(u'\n')) {
+        if (!line.isEmpty() && !line.startsWith(u' '))
+            inSection = line == name;
+        else if (inSection)
+            body += line + u'\n';
+    }
+    return body;
+}
+
 // The subsections of a rendered section: heading -> heading and body.
 QMap<QString, QString> subsections(const QString &page, const QString &section)
 {
@@ -162,6 +176,28 @@ private slots:
         topLevel << "help" << "--help" << "--version" << "--manual-page" << "--bash-completion";
         topLevel.sort();
         QCOMPARE(complete({""}), topLevel);
+    }
+
+    // --help's description, options, exit codes and environment are the manual's sections.
+    void overallHelpSaysWhatTheManualSays()
+    {
+        const CfxtoolRun help = cfxtool({QStringLiteral("--help")});
+        QCOMPARE(help.exitCode, 0);
+        QMap<QString, QString> blocks;
+        const QStringList paragraphs = QString::fromUtf8(help.out).split(QStringLiteral("\n\n"));
+        QVERIFY(paragraphs.size() > 2);
+        blocks[QStringLiteral("DESCRIPTION")] = paragraphs[1];
+        for (const QString &p : paragraphs) {
+            if (p.startsWith(QLatin1String("Options:\n")))
+                blocks[QStringLiteral("OPTIONS")] = p.section(u'\n', 1);
+            else if (p.startsWith(QLatin1String("Exit status:\n")))
+                blocks[QStringLiteral("EXIT STATUS")] = p.section(u'\n', 1);
+            else if (p.startsWith(QLatin1String("Environment:\n")))
+                blocks[QStringLiteral("ENVIRONMENT")] = p.section(u'\n', 1);
+        }
+        QCOMPARE(blocks.size(), 4);
+        for (auto it = blocks.cbegin(); it != blocks.cend(); ++it)
+            QCOMPARE(words(it.value()), words(section(m_manual, it.key())));
     }
 
     void helpSaysWhatTheManualSays_data()

@@ -1,5 +1,6 @@
 // The two programs as whole processes: Ethernet_Update, copied into a
-// temporary program folder beside its job, updates a gwsim on 127.0.0.1;
+// temporary program folder beside its job (or, installed, with its job in the
+// user's data folder), updates a gwsim on 127.0.0.1;
 // failures end the updater with a non-zero code; gwsim survives garbage and
 // never overwrites a file that is not its memory.
 

@@ -40,6 +40,18 @@ const std::vector<CommandExit> &generalExits()
     return all;
 }
 
+// What the environment changes.
+const std::vector<CommandArgument> &environment()
+{
+    static const std::vector<CommandArgument> all = {
+        {"CFXTOOL_REPLY_TIMEOUT_MS", "update: how long the engine waits for each answer of a device, 1 to 60000 ms "
+                                     "(unset: the updater's own wait)"},
+        {"CFXTOOL_RETRIES", "update: how often the engine repeats a request that got no answer, 0 to 100 "
+                            "(unset: the updater's own count)"},
+    };
+    return all;
+}
+
 QStringList synopsisLines(const Command &c)
 {
     QStringList lines;
@@ -146,6 +158,9 @@ QString overallHelp(const std::vector<Command> &all)
     out += QStringLiteral("\nExit status:\n");
     for (const CommandExit &e : generalExits())
         out += wrapped(QStringLiteral("%1  %2").arg(e.code).arg(QString::fromUtf8(e.meaning)), 2);
+    out += QStringLiteral("\nEnvironment:\n");
+    for (const CommandArgument &v : environment())
+        out += QStringLiteral("  %1\n").arg(QLatin1String(v.name)) + wrapped(QString::fromUtf8(v.description), 6);
     out += QStringLiteral("\n\"cfxtool help COMMAND\" prints a command's arguments, exit codes and an example.\n");
     return out;
 }
@@ -196,6 +211,9 @@ QString manualPage(const std::vector<Command> &all)
     page += QStringLiteral(".SH \"EXIT STATUS\"\n");
     for (const CommandExit &e : generalExits())
         page += roffItem(QString::number(e.code), QString::fromUtf8(e.meaning));
+    page += QStringLiteral(".SH ENVIRONMENT\n");
+    for (const CommandArgument &v : environment())
+        page += roffItem(QString::fromUtf8(v.name), QString::fromUtf8(v.description));
     page += QStringLiteral(".SH \"SEE ALSO\"\n.BR marquetor (1),\n.BR gwsim (1)\n");
     return page;
 }
