@@ -10,6 +10,16 @@ ProgramFolders ProgramFolders::portableIn(const QString &folder)
     return {true, here, here, here, here, here};
 }
 
+namespace {
+// A user folder; without a usable answer from the environment, the one under
+// the home folder, never a relative or root folder.
+QString userFolder(QStandardPaths::StandardLocation location, const char *underHome)
+{
+    const QString found = QStandardPaths::writableLocation(location);
+    return QDir::isAbsolutePath(found) ? found : QDir::homePath() + QLatin1String(underHome);
+}
+} // namespace
+
 ProgramFolders ProgramFolders::installedAt(const QString &programFolder, const QString &name)
 {
     ProgramFolders f;
@@ -22,8 +32,8 @@ ProgramFolders ProgramFolders::installedAt(const QString &programFolder, const Q
     const QString prefix = QDir::cleanPath(f.program + (inLib ? QLatin1String("/../..") : QLatin1String("/..")));
     f.shipped = prefix + QLatin1String("/share/") + own;
     f.helpers = prefix + QLatin1String("/lib/") + own;
-    f.settings = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) + u'/' + name;
-    f.data = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + u'/' + name;
+    f.settings = userFolder(QStandardPaths::GenericConfigLocation, "/.config") + u'/' + name;
+    f.data = userFolder(QStandardPaths::GenericDataLocation, "/.local/share") + u'/' + name;
     return f;
 }
 
