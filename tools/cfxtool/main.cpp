@@ -138,7 +138,7 @@ int main(int argc, char *argv[])
     if (args.isEmpty())
         return usage();
     const QString first = args.takeFirst();
-    if (first == QLatin1String("--help") || first == QLatin1String("-h"))
+    if (first == QLatin1String("--help"))
         return print(stdout, overallHelp(commands()), 0);
     if (first == QLatin1String("--version"))
         return print(stdout, versionText(), 0);
