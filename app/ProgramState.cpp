@@ -9,20 +9,55 @@
 
 void ProgramState::setProgramFolder(const QString &exePath)
 {
-    programFolder = QDir::cleanPath(exePath);
-    const QDir exe(programFolder);
-    masterFolder = exe.filePath(QLatin1String(Device::MasterFolder));
-    projectsFolder = exe.filePath(QStringLiteral("PROJECTS"));
-    languageFolder = exe.filePath(QStringLiteral("LANGUAGE"));
+    setFolders(ProgramFolders::portableIn(exePath));
+}
+
+void ProgramState::setFolders(const ProgramFolders &where)
+{
+    folders = where;
+    programFolder = where.program;
+    const QDir data(where.data);
+    masterFolder = data.filePath(QLatin1String(Device::MasterFolder));
+    projectsFolder = data.filePath(QStringLiteral("PROJECTS"));
+    languageFolder = data.filePath(QStringLiteral("LANGUAGE"));
     for (const QString &folder : {masterFolder, projectsFolder, languageFolder}) {
-        if (!QFileInfo(folder).isDir())
-            exe.mkdir(QFileInfo(folder).fileName());
+        if (QFileInfo(folder).isDir())
+            continue;
+        if (where.portable)
+            data.mkdir(QFileInfo(folder).fileName());
+        else
+            QDir().mkpath(folder);
     }
+    if (!where.portable && !QFileInfo(where.settings).isDir())
+        QDir().mkpath(where.settings);
 }
 
 QString ProgramState::settingsFile() const
 {
-    return QDir(programFolder).filePath(QStringLiteral("Marquetor.xml"));
+    return QDir(folders.settings).filePath(Device::ProgramName + QStringLiteral(".xml"));
+}
+
+QString ProgramState::updateJobFile() const
+{
+    return QDir(folders.data).filePath(QStringLiteral("Ethernet_Update.xml"));
+}
+
+QString ProgramState::updaterProgram() const
+{
+#ifdef Q_OS_WIN
+    return QDir(folders.helpers).filePath(QStringLiteral("Ethernet_Update.exe"));
+#else
+    return QDir(folders.helpers).filePath(QStringLiteral("Ethernet_Update"));
+#endif
+}
+
+QStringList ProgramState::languageFolders() const
+{
+    QStringList all{languageFolder};
+    const QString shipped = QDir(folders.shipped).filePath(QStringLiteral("LANGUAGE"));
+    if (QDir::cleanPath(shipped) != QDir::cleanPath(languageFolder))
+        all << shipped;
+    return all;
 }
 
 QString ProgramState::configurationFolder(const QString &name) const
@@ -50,14 +85,19 @@ void ProgramState::openConfiguration(const QString &name)
 
 void ProgramState::startUp(const QString &exePath, LanguageTable &table)
 {
-    setProgramFolder(exePath);
+    startUp(ProgramFolders::portableIn(exePath), table);
+}
+
+void ProgramState::startUp(const ProgramFolders &where, LanguageTable &table)
+{
+    setFolders(where);
     configurationName.clear();
     configurationPath.clear();
     updateOption = 0;
     readBack = true;
 
     readSettings(settingsFile(), *this);
-    table.load(languageFolder, language);
+    table.load(languageFolders(), language);
 
     if (!configurationName.isEmpty() && QFileInfo(configurationFolder(configurationName)).isDir())
         configurationPath = configurationFolder(configurationName);

@@ -3,9 +3,11 @@
 // every other window reads. It is built from an explicit program folder, so a
 // test can run the whole program state in a temporary folder.
 
+#include "common/ProgramFolders.h"
 #include "model/Device.h"
 
 #include <QString>
+#include <QStringList>
 
 class LanguageTable;
 
@@ -14,11 +16,12 @@ struct ProgramState
     static inline const QString DefaultDeviceAddress = Device::DefaultAddress;
     static inline const QString DefaultLanguage = QStringLiteral("English");
 
-    // Folders beside the program.
+    // Where the program runs and keeps its files (all one folder when portable).
+    ProgramFolders folders;
     QString programFolder;
     QString masterFolder;
     QString projectsFolder;
-    QString languageFolder;
+    QString languageFolder; // the user's language files; they win over the shipped ones
 
     // The open configuration; configurationPath empty means none is open.
     QString configurationName;
@@ -42,8 +45,17 @@ struct ProgramState
     // Sets programFolder and the three folders beside it, creating those that are
     // missing (one level; a failure is silent, later steps report their own).
     void setProgramFolder(const QString &exePath);
+    // The same for either mode; an installed program's folders are made with
+    // their parents.
+    void setFolders(const ProgramFolders &where);
 
     QString settingsFile() const;
+    // The update job handed to the updater.
+    QString updateJobFile() const;
+    // The updater program.
+    QString updaterProgram() const;
+    // Where language files and flags are looked up, the first holding a name winning.
+    QStringList languageFolders() const;
     QString configurationFolder(const QString &name) const;
 
     // Derives the four configuration file paths from configurationPath.
@@ -58,4 +70,5 @@ struct ProgramState
     // The start-up of the shell: program folder, settings file, language table,
     // the stored configuration when its folder still exists, the file paths.
     void startUp(const QString &exePath, LanguageTable &table);
+    void startUp(const ProgramFolders &where, LanguageTable &table);
 };

@@ -1,6 +1,7 @@
 #include "commission/CommissionJob.h"
 
 #include "common/FileAccess.h"
+#include "common/ProgramFolders.h"
 #include "compiler/ImageCompiler.h"
 #include "model/ConfigurationAccess.h"
 #include "model/ConfigurationCheck.h"
@@ -79,7 +80,8 @@ UpdateImages compileForUpdate(const QString &dir)
 
 QString defaultFirmwarePath()
 {
-    return QDir(QDir(QCoreApplication::applicationDirPath()).filePath(QLatin1String(Device::MasterFolder))).filePath(FirmwareImageName);
+    const ProgramFolders folders = ProgramFolders::of(QCoreApplication::applicationDirPath(), Device::ProgramName);
+    return QDir(QDir(folders.data).filePath(QLatin1String(Device::MasterFolder))).filePath(FirmwareImageName);
 }
 
 FileRead readFirmwareImage(const QString &path)

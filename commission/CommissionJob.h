@@ -37,7 +37,8 @@ struct UpdateImages
 // refused check names its file) nothing is compiled or sent.
 UpdateImages compileForUpdate(const QString &dir);
 
-// The firmware image beside the program: MASTER/ImgX4410.sim.
+// The firmware image MASTER/ImgX4410.sim among the user's files (beside the
+// program when portable).
 QString defaultFirmwarePath();
 
 // Reads a firmware image: not empty, and fitting the device memory above its address.

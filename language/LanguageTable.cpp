@@ -111,20 +111,35 @@ LanguageFileReport LanguageTable::applyFile(const QString &path)
 
 void LanguageTable::load(const QString &languagePath, QString &language)
 {
+    load(QStringList{languagePath}, language);
+}
+
+void LanguageTable::load(const QStringList &languagePaths, QString &language)
+{
     reset();
-    const QString wanted = languageFilePath(languagePath, language);
-    if (QFileInfo(wanted).isFile()) {
+    const QString wanted = firstFileIn(languagePaths, language + QStringLiteral(".lng"));
+    if (!wanted.isEmpty()) {
         applyFile(wanted);
         m_language = language;
         return;
     }
     language = QStringLiteral("English");
-    const QString english = languageFilePath(languagePath, language);
-    if (QFileInfo(english).isFile())
+    const QString english = firstFileIn(languagePaths, language + QStringLiteral(".lng"));
+    if (!english.isEmpty())
         applyFile(english);
 }
 
 QString languageFilePath(const QString &languagePath, const QString &language)
 {
     return QDir(languagePath).filePath(language + QStringLiteral(".lng"));
+}
+
+QString firstFileIn(const QStringList &folders, const QString &name)
+{
+    for (const QString &folder : folders) {
+        const QString path = QDir(folder).filePath(name);
+        if (QFileInfo(path).isFile())
+            return path;
+    }
+    return {};
 }

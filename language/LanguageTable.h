@@ -48,6 +48,8 @@ public:
     // <language>.lng. When that file is missing, `language` becomes "English"
     // and English.lng is applied if present.
     void load(const QString &languagePath, QString &language);
+    // The same over several folders: the first that holds a file wins.
+    void load(const QStringList &languagePaths, QString &language);
 
     // The text at `index`; empty for an index outside the table.
     const QString &text(int index) const;
@@ -66,3 +68,6 @@ private:
 
 // The path of the language file of `language` in `languagePath`.
 QString languageFilePath(const QString &languagePath, const QString &language);
+
+// The path of the file `name` in the first of `folders` that holds it; empty when none does.
+QString firstFileIn(const QStringList &folders, const QString &name);

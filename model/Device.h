@@ -15,7 +15,10 @@ inline const QString HardwareCode = QStringLiteral("GWX4410");
 inline const QString ManualCode = QStringLiteral("UMX4410");
 inline const QString DefaultAddress = QStringLiteral("192.168.2.205");
 
-// The folder beside the program that holds the firmware image.
+// The program's name: of its settings file, and of its folders when installed.
+inline const QString ProgramName = QStringLiteral("Marquetor");
+
+// The folder of the user's files (beside the program when portable) that holds the firmware image.
 inline constexpr const char *MasterFolder = "MASTER";
 
 // The comment every configuration file ends with.

@@ -93,6 +93,11 @@ using Widgets::setHint;
 } // namespace
 
 MainWindow::MainWindow(const QString &exePath, QWidget *parent)
+    : MainWindow(ProgramFolders::portableIn(exePath), parent)
+{
+}
+
+MainWindow::MainWindow(const ProgramFolders &folders, QWidget *parent)
     : QWidget(parent)
 {
     setObjectName(QStringLiteral("FMarquetoreFirmWare"));
@@ -104,7 +109,7 @@ MainWindow::MainWindow(const QString &exePath, QWidget *parent)
     // The table starts empty; every window is created after it is loaded.
     placeControls();
 
-    m_context.state.startUp(exePath, m_context.lang);
+    m_context.state.startUp(folders, m_context.lang);
     useQtTexts(m_context.lang.language());
 
     m_updateTimer = new QTimer(this);

@@ -32,8 +32,10 @@ public:
     static constexpr int FirstUpdateCheckMs = 60'000;
     static constexpr int UpdateCheckPeriodMs = 7'200'000;
 
-    // Builds the program state from the program folder `exePath`.
+    // Builds the program state from the portable program folder `exePath`.
     explicit MainWindow(const QString &exePath, QWidget *parent = nullptr);
+    // Builds the program state in the folders of either mode.
+    explicit MainWindow(const ProgramFolders &folders, QWidget *parent = nullptr);
     ~MainWindow() override;
 
     AppContext &context() { return m_context; }

@@ -241,10 +241,15 @@ void OptionsDialog::showEvent(QShowEvent *event)
 void OptionsDialog::listLanguages()
 {
     languageFiles.clear();
-    const QFileInfoList files =
-        QDir(m_context.state.languageFolder).entryInfoList({QStringLiteral("*") + LanguageSuffix}, QDir::Files | QDir::Hidden | QDir::CaseSensitive);
-    for (const QFileInfo &file : files)
-        languageFiles << file.fileName();
+    // The user's folder and, when installed, the shipped one: a name is listed once.
+    for (const QString &folder : m_context.state.languageFolders()) {
+        const QFileInfoList files =
+            QDir(folder).entryInfoList({QStringLiteral("*") + LanguageSuffix}, QDir::Files | QDir::Hidden | QDir::CaseSensitive);
+        for (const QFileInfo &file : files) {
+            if (!languageFiles.contains(file.fileName()))
+                languageFiles << file.fileName();
+        }
+    }
     std::sort(languageFiles.begin(), languageFiles.end(), [](const QString &a, const QString &b) {
         return a.compare(b, Qt::CaseInsensitive) < 0;
     });
@@ -270,7 +275,7 @@ void OptionsDialog::showLanguagePage(int page)
     Btn_Prev->setVisible(page != 1);
     Btn_Next->setVisible(page != pageCount());
 
-    const QDir folder(m_context.state.languageFolder);
+    const QStringList folders = m_context.state.languageFolders();
     for (int slot = 0; slot < SlotsPerPage; ++slot) {
         QToolButton *b = m_slots[slot];
         const int entry = (page - 1) * SlotsPerPage + slot;
@@ -283,7 +288,8 @@ void OptionsDialog::showLanguagePage(int page)
         b->setAccessibleName(name);
         QPixmap flag;
         for (const QString &picture : {name + QStringLiteral(".bmp"), QStringLiteral("DefaultFlag.bmp")}) {
-            if (QFileInfo(folder.filePath(picture)).isFile() && flag.load(folder.filePath(picture)))
+            const QString path = firstFileIn(folders, picture);
+            if (!path.isEmpty() && flag.load(path))
                 break;
         }
         b->setIcon(flag.isNull() ? QIcon() : QIcon(flag.scaled(FlagSize, FlagSize, Qt::IgnoreAspectRatio,
@@ -311,7 +317,7 @@ void OptionsDialog::pickLanguage(int slot)
     ProgramState &s = m_context.state;
     const QString stored = s.language;
     s.language = chosen;
-    m_context.lang.load(s.languageFolder, s.language);
+    m_context.lang.load(s.languageFolders(), s.language);
     s.language = stored;
     if (m_changeLanguage)
         m_changeLanguage();

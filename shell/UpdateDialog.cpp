@@ -66,15 +66,6 @@ int exitCodeText(int code)
 
 constexpr int ModeCount = 3;
 
-QString updaterFileName()
-{
-#ifdef Q_OS_WIN
-    return QStringLiteral("Ethernet_Update.exe");
-#else
-    return QStringLiteral("Ethernet_Update");
-#endif
-}
-
 QWidget *panel(QWidget *parent, int height)
 {
     auto *w = new QWidget(parent);
@@ -229,12 +220,12 @@ std::array<QString, 4> UpdateDialog::addressFields() const
 
 QString UpdateDialog::updaterPath() const
 {
-    return QDir(m_context.state.programFolder).filePath(updaterFileName());
+    return m_context.state.updaterProgram();
 }
 
 QString UpdateDialog::jobPath() const
 {
-    return QDir(m_context.state.programFolder).filePath(QStringLiteral("Ethernet_Update.xml"));
+    return m_context.state.updateJobFile();
 }
 
 void UpdateDialog::onPingReply(int bytes)

@@ -42,6 +42,7 @@ ModalScript::~ModalScript()
 
 ProgramFolder::ProgramFolder()
 {
+    write(QStringLiteral("portable"), "");
     const QDir shipped(QStringLiteral(CFX_RUNTIME_DIR "/LANGUAGE"));
     QDir(m_dir.path()).mkdir(QStringLiteral("LANGUAGE"));
     for (const QFileInfo &file : shipped.entryInfoList(QDir::Files))

@@ -5,7 +5,7 @@ execute_process(COMMAND "${CMAKE_COMMAND}" --install "${BUILD}" --prefix "${PREF
 if(NOT result EQUAL 0)
   message(FATAL_ERROR "install failed: ${result}")
 endif()
-foreach(entry Marquetor cfxtool LANGUAGE/English.lng LANGUAGE/Italiano.lng LANGUAGE/Deutsch.lng
+foreach(entry Marquetor cfxtool portable LANGUAGE/English.lng LANGUAGE/Italiano.lng LANGUAGE/Deutsch.lng
               LANGUAGE/DefaultFlag.bmp LANGUAGE/Italiano.bmp MASTER PROJECTS Marquetor.desktop Marquetor.png)
   if(NOT EXISTS "${PREFIX}/${entry}")
     message(FATAL_ERROR "missing from the installation: ${entry}")

@@ -1,5 +1,6 @@
 // The two programs as whole processes: Ethernet_Update, copied into a
-// temporary program folder beside its job, updates a gwsim on 127.0.0.1;
+// temporary program folder beside its job (or, installed, with its job in the
+// user's data folder), updates a gwsim on 127.0.0.1;
 // failures end the updater with a non-zero code; gwsim survives garbage and
 // never overwrites a file that is not its memory.
 
@@ -9,6 +10,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QNetworkDatagram>
 #include <QProcess>
 #include <QRandomGenerator>
@@ -47,17 +49,30 @@ QByteArray configurationJob(quint16 port, const QString &bank1, const QString &b
         .toUtf8();
 }
 
-// A program folder holding a copy of the updater.
+// A program folder holding a copy of the updater: portable (the job beside it),
+// or installed as <prefix>/lib/marquetor with the job in the data folder of a
+// home folder of its own.
 class UpdaterFolder
 {
 public:
-    UpdaterFolder()
+    explicit UpdaterFolder(bool installed = false)
+        : m_installed(installed)
     {
-        m_ok = m_dir.isValid() && QFile::copy(Updater, path(QStringLiteral("Ethernet_Update")))
-               && QFile::setPermissions(path(QStringLiteral("Ethernet_Update")), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        m_ok = m_dir.isValid() && QDir(m_dir.path()).mkpath(QFileInfo(program()).path())
+               && (installed || writeFile(path(QStringLiteral("portable")), ""))
+               && QFile::copy(Updater, program())
+               && QFile::setPermissions(program(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     }
     bool ok() const { return m_ok; }
     QString path(const QString &name) const { return m_dir.filePath(name); }
+    QString program() const
+    {
+        return path(m_installed ? QStringLiteral("lib/marquetor/Ethernet_Update") : QStringLiteral("Ethernet_Update"));
+    }
+    QString jobPath() const
+    {
+        return path(m_installed ? QStringLiteral("home/.local/share/Marquetor/Ethernet_Update.xml") : QStringLiteral("Ethernet_Update.xml"));
+    }
 
     // Runs the updater as the configurator does: no arguments, unattended.
     int run(QString *errors = nullptr) const
@@ -66,8 +81,12 @@ public:
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
         env.insert(QStringLiteral("ETHERNET_UPDATE_AUTOCLOSE"), QStringLiteral("1"));
+        if (m_installed) {
+            env.insert(QStringLiteral("HOME"), path(QStringLiteral("home")));
+            env.remove(QStringLiteral("XDG_DATA_HOME"));
+        }
         p.setProcessEnvironment(env);
-        p.start(path(QStringLiteral("Ethernet_Update")), {});
+        p.start(program(), {});
         if (!p.waitForFinished(120000)) {
             p.kill();
             p.waitForFinished();
@@ -80,6 +99,7 @@ public:
 
 private:
     QTemporaryDir m_dir;
+    bool m_installed = false;
     bool m_ok = false;
 };
 
@@ -142,6 +162,33 @@ class TestGwsim : public QObject
     Q_OBJECT
 
 private slots:
+    // Installed, the updater reads the job from the user's data folder, where
+    // the configurator writes it, and never looks beside itself.
+    void installedUpdaterReadsTheUsersJob()
+    {
+        UpdaterFolder folder(true);
+        QVERIFY(folder.ok());
+        const QString memory = folder.path(QStringLiteral("device.mem"));
+        Simulator sim;
+        QVERIFY2(sim.start(memory), sim.output().constData());
+        const QByteArray bank1 = pattern(2048, 5);
+        const QByteArray bank2 = pattern(3000, 6);
+        const QString bin = QFileInfo(folder.jobPath()).path() + QStringLiteral("/PROJECTS/Plant A/bin/");
+        const QString bank1Path = bin + QStringLiteral("bank1.bin");
+        const QString bank2Path = bin + QStringLiteral("bank2.bin");
+        QVERIFY(writeFile(bank1Path, bank1));
+        QVERIFY(writeFile(bank2Path, bank2));
+        // A job beside the updater is not the one it performs.
+        QVERIFY(writeFile(folder.path(QStringLiteral("lib/marquetor/Ethernet_Update.xml")), "<garbage"));
+        QVERIFY(writeFile(folder.jobPath(), configurationJob(sim.port(), bank1Path, bank2Path)));
+
+        QString errors;
+        QVERIFY2(folder.run(&errors) == 0, qPrintable(errors));
+        const QByteArray written = readFile(memory);
+        QCOMPARE(written.mid(0x07000, bank1.size()), bank1);
+        QCOMPARE(written.mid(0x80000, bank2.size()), bank2);
+    }
+
     void wholeUpdate()
     {
         UpdaterFolder folder;
