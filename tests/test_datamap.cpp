@@ -396,7 +396,7 @@ private slots:
         };
         for (const char *file : {"ParGen.xml", "OPC_UA_Server.xml", "CAN_Rec_Frames.xml", "CAN_Send_Frames.xml"}) {
             for (const auto &[name, prefix] : prefixes)
-                QTest::addRow("%s, %s", file, name) << QString::fromLatin1(file) << prefix;
+                QTest::newRow((QByteArray(file) + ", " + name).constData()) << QString::fromLatin1(file) << prefix;
         }
     }
 

@@ -118,6 +118,7 @@ private slots:
 
         // 5 and 6. Update the device at 127.0.0.1, configuration only.
         bool updateWindowShown = false;
+        bool updateFinished = false;
         modal.onDialog = [&](QDialog &dialog) -> int {
             auto &boot = windowOf<UpdateDialog>(dialog);
             updateWindowShown = true;
@@ -126,12 +127,13 @@ private slots:
                 boot.E_IP[k]->setText(address[k]);
             boot.CB_Update_Options->setCurrentIndex(2);
             QTest::mouseClick(boot.Btn_Update, Qt::LeftButton);
-            QTest::qWaitFor([&boot] { return !boot.isBusy(); }, ProgramStarter::WaitLimitMs);
+            updateFinished = QTest::qWaitFor([&boot] { return !boot.isBusy(); }, ProgramStarter::WaitLimitMs);
             QTest::mouseClick(boot.Btn_Cancel, Qt::LeftButton);
             return dialog.result();
         };
         click(*main, "Btn_CreateBin");
         QVERIFY(updateWindowShown);
+        QVERIFY(updateFinished);
         QVERIFY2(modal.errors.isEmpty() && modal.warnings.isEmpty(),
                  qPrintable((modal.errors + modal.warnings).join('\n')));
 

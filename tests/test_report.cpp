@@ -136,8 +136,8 @@ private slots:
     {
         Plant plant;
         QVERIFY(QDir(plant.dir).mkdir("bin"));
-        writeFile(plant.dir + "/bin/bank1.bin", "123456789");
-        writeFile(plant.dir + "/bin/bank2.bin", "ae");
+        QVERIFY(writeFile(plant.dir + "/bin/bank1.bin", "123456789"));
+        QVERIFY(writeFile(plant.dir + "/bin/bank2.bin", "ae"));
         LanguageTable texts;
         texts.reset();
         const QString pdf = plant.root.filePath("sums.pdf");
