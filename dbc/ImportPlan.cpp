@@ -272,6 +272,8 @@ Plan planImport(const Dbc::Database &db, const Picks &picks, ArrayOrder order, c
     Room room = roomOf(receive, send, variables);
     for (const QString &item : picks.unmatched)
         plan.skipped.append({item, QString(), Reason::NotInDatabase});
+    const QString variableAttribute = QLatin1String(VariableAttribute);
+    const bool namesVariables = db.definesSignalAttribute(variableAttribute);
 
     for (const Pick &pick : picks.picks) {
         const Dbc::Message &m = db.messages[pick.message];
@@ -302,6 +304,8 @@ Plan planImport(const Dbc::Database &db, const Picks &picks, ArrayOrder order, c
         QList<Skipped> signalSkips;
         std::array<bool, 8> covered{};
         for (const Dbc::Signal &s : m.signalList) {
+            if (namesVariables && s.attributes.value(variableAttribute).isEmpty())
+                continue;
             WholeBytes w;
             std::optional<Reason> why = wholeBytesOf(s, m.length, w);
             if (!why) {
@@ -352,7 +356,8 @@ Plan planImport(const Dbc::Database &db, const Picks &picks, ArrayOrder order, c
                 f.positions[frameByte] = base + offset;
             }
             PlannedVariable v;
-            v.name = uniqueName(m.name + QLatin1Char('.') + s->name, room.names);
+            v.name = uniqueName(namesVariables ? s->attributes.value(variableAttribute) : m.name + QLatin1Char('.') + s->name,
+                                room.names);
             room.names.insert(v.name);
             v.type = w.type;
             v.position = base + w.first;

@@ -35,6 +35,10 @@ const std::map<QString, Command> &commands()
                                                       "                 import the messages of a CAN database into the tables of DIR"}},
         {QStringLiteral("report"), {runReport, "report DIR FILE.pdf  write the commissioning report of DIR as PDF"}},
         {QStringLiteral("map"), {runMap, "map DIR [--json]  the data array's warnings and errors, or its whole map as JSON"}},
+        {QStringLiteral("export-dbc"), {runExportDbc, "export-dbc DIR FILE [--node NAME] [--byte-order little|big]\n"
+                                                      "                 write the frames and variables of DIR as a CAN database (FILE -: standard output)"}},
+        {QStringLiteral("export-nodeset"), {runExportNodeSet, "export-nodeset DIR FILE [--namespace-uri URI]\n"
+                                                              "                 write the variables of DIR as an OPC UA NodeSet2 XML file (FILE -: standard output)"}},
     };
     return all;
 }
