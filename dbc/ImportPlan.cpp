@@ -189,7 +189,9 @@ std::optional<QString> typeOf(const Dbc::Signal &s)
     if ((s.valueType == ValueType::Float && s.length != 32) || (s.valueType == ValueType::Double && s.length != 64))
         return std::nullopt;
     const bool real = s.valueType == ValueType::Float || s.valueType == ValueType::Double;
-    const ValueKind kind = real ? ValueKind::Real : s.isSigned ? ValueKind::Signed : ValueKind::Unsigned;
+    // A byte whose values are 0 and 1 alone is a flag.
+    const bool flag = !real && !s.isSigned && s.length == 8 && s.minimum == 0 && s.maximum == 1 && s.factor == 1 && s.offset == 0;
+    const ValueKind kind = real ? ValueKind::Real : flag ? ValueKind::Boolean : s.isSigned ? ValueKind::Signed : ValueKind::Unsigned;
     const OpcUa::VariableType *type = OpcUa::variableTypeOf(kind, s.length / 8);
     return type ? std::optional<QString>(QString::fromLatin1(type->name)) : std::nullopt;
 }
