@@ -4,11 +4,12 @@
 #include "model/CanFrames.h"
 #include "model/VariableTypes.h"
 
-#include <QTextStream>
 
 #include <algorithm>
 #include <array>
 #include <limits>
+#include <type_traits>
+#include <vector>
 
 namespace DbcExport {
 
@@ -43,12 +44,46 @@ struct Message
     quint16 byte(int k) const { return frame->bytes[size_t(k)]; }
 };
 
-QString quoted(const QString &text)
+QByteArray quoted(const QString &text)
 {
-    QString out = text;
-    out.replace(u'\\', QStringLiteral("\\\\")).replace(u'"', QStringLiteral("\\\""));
-    return u'"' + out + u'"';
+    QByteArray out = text.toUtf8();
+    out.replace('\\', "\\\\").replace('"', "\\\"");
+    return '"' + out + '"';
 }
+
+// The file's text, appended to in UTF-8.
+struct Text
+{
+    QByteArray bytes;
+
+    Text &operator<<(const char *text)
+    {
+        bytes.append(text);
+        return *this;
+    }
+    Text &operator<<(char c)
+    {
+        bytes.append(c);
+        return *this;
+    }
+    Text &operator<<(const QByteArray &text)
+    {
+        bytes.append(text);
+        return *this;
+    }
+    Text &operator<<(const QString &text)
+    {
+        bytes.append(text.toUtf8());
+        return *this;
+    }
+    template<typename Number>
+        requires std::is_integral_v<Number>
+    Text &operator<<(Number n)
+    {
+        bytes.append(QByteArray::number(n));
+        return *this;
+    }
+};
 
 QString hexId(quint32 id)
 {
@@ -130,16 +165,39 @@ QList<bool> carriedBy(const Message &m, const VariableRow &v)
     return carried;
 }
 
+// The messages that carry each position of the data array.
+using Carriers = std::vector<QList<int>>;
+
+Carriers carriersOf(const QList<Message> &messages)
+{
+    Carriers carriers(Image::DataArraySize);
+    for (int i = 0; i < messages.size(); ++i) {
+        for (int k = 0; k < messages[i].dim(); ++k) {
+            const quint16 p = messages[i].byte(k);
+            if (p < Image::DataArraySize && (carriers[p].isEmpty() || carriers[p].last() != i))
+                carriers[p].append(i);
+        }
+    }
+    return carriers;
+}
+
 // Adds the variable as a signal of every message that carries it whole; the reason when none does.
-std::optional<Reason> describe(const VariableRow &v, QList<Message> &messages, ArrayOrder order)
+std::optional<Reason> describe(const VariableRow &v, QList<Message> &messages, const Carriers &carriers, ArrayOrder order)
 {
     if (v.length < 1 || v.position < 0 || v.position + v.length > Image::DataArraySize)
         return std::nullopt;
+    QList<int> candidates;
+    for (int p = v.position; p < v.position + v.length; ++p)
+        candidates += carriers[size_t(p)];
+    std::sort(candidates.begin(), candidates.end());
+    candidates.erase(std::unique(candidates.begin(), candidates.end()), candidates.end());
+
     QList<bool> onBus(v.length, false);
     bool allInOne = false;
     bool shared = false;
     QList<std::pair<Message *, std::pair<int, bool>>> places;
-    for (Message &m : messages) {
+    for (const int index : std::as_const(candidates)) {
+        Message &m = messages[index];
         const QList<bool> carried = carriedBy(m, v);
         for (int i = 0; i < v.length; ++i)
             onBus[i] = onBus[i] || carried[i];
@@ -179,30 +237,30 @@ std::optional<Reason> describe(const VariableRow &v, QList<Message> &messages, A
 struct ValueForm
 {
     bool isSigned = false;
-    QString minimum = QStringLiteral("0");
-    QString maximum = QStringLiteral("0");
+    QByteArray minimum = "0";
+    QByteArray maximum = "0";
     int valueType = 0; // SIG_VALTYPE_: 1 float, 2 double
 };
 
-ValueForm valueFormOf(const Signal &s)
+ValueForm valueFormOfType(const OpcUa::VariableType *type)
 {
     ValueForm f;
-    const int bits = s.bytes * 8;
-    if (!s.type) {
-        f.maximum = QStringLiteral("255");
+    if (!type) {
+        f.maximum = "255";
         return f;
     }
-    switch (s.type->kind) {
+    const int bits = type->length * 8;
+    switch (type->kind) {
     case OpcUa::ValueKind::Boolean:
-        f.maximum = QStringLiteral("1");
+        f.maximum = "1";
         break;
     case OpcUa::ValueKind::Signed:
         f.isSigned = true;
-        f.minimum = bits == 64 ? QString::number(std::numeric_limits<qint64>::min()) : QString::number(-(qint64(1) << (bits - 1)));
-        f.maximum = bits == 64 ? QString::number(std::numeric_limits<qint64>::max()) : QString::number((qint64(1) << (bits - 1)) - 1);
+        f.minimum = bits == 64 ? QByteArray::number(std::numeric_limits<qint64>::min()) : QByteArray::number(-(qint64(1) << (bits - 1)));
+        f.maximum = bits == 64 ? QByteArray::number(std::numeric_limits<qint64>::max()) : QByteArray::number((qint64(1) << (bits - 1)) - 1);
         break;
     case OpcUa::ValueKind::Unsigned:
-        f.maximum = bits == 64 ? QString::number(std::numeric_limits<quint64>::max()) : QString::number((quint64(1) << bits) - 1);
+        f.maximum = bits == 64 ? QByteArray::number(std::numeric_limits<quint64>::max()) : QByteArray::number((quint64(1) << bits) - 1);
         break;
     case OpcUa::ValueKind::Real:
         f.isSigned = true;
@@ -212,6 +270,18 @@ ValueForm valueFormOf(const Signal &s)
         break;
     }
     return f;
+}
+
+const ValueForm &valueFormOf(const Signal &s)
+{
+    static const auto forms = [] {
+        std::array<ValueForm, OpcUa::VariableTypes.size() + 1> all;
+        for (size_t i = 0; i < OpcUa::VariableTypes.size(); ++i)
+            all[i] = valueFormOfType(&OpcUa::VariableTypes[i]);
+        all.back() = valueFormOfType(nullptr);
+        return all;
+    }();
+    return s.type ? forms[size_t(s.type - OpcUa::VariableTypes.data())] : forms.back();
 }
 
 } // namespace
@@ -226,8 +296,9 @@ Result exportDbc(const DataMap::TakenRows &rows, const Options &options)
 {
     Result result;
     QList<Message> messages = messagesOf(rows, result.leftOut);
+    const Carriers carriers = carriersOf(messages);
     for (const VariableRow &v : rows.variables) {
-        if (const std::optional<Reason> why = describe(v, messages, options.order))
+        if (const std::optional<Reason> why = describe(v, messages, carriers, options.order))
             result.leftOut.append({Table::Variables, v.row, v.name, *why, {}});
     }
     // Variables first in table order, raw bytes after; then by where they start.
@@ -245,10 +316,10 @@ Result exportDbc(const DataMap::TakenRows &rows, const Options &options)
                          [](const Signal &a, const Signal &b) { return a.firstByte < b.firstByte; });
     }
 
-    const QString node = options.node;
-    const QString bus = QString::fromLatin1(BusNode);
-    QString text;
-    QTextStream out(&text);
+    const QByteArray node = options.node.toUtf8();
+    const QByteArray bus = BusNode;
+    Text out;
+    out.bytes.reserve(64 * 1024);
     out << "VERSION \"\"\n\n\nNS_ :\n";
     for (const char *section : {"NS_DESC_", "CM_", "BA_DEF_", "BA_", "VAL_", "BA_DEF_DEF_", "SIG_VALTYPE_"})
         out << '\t' << section << '\n';
@@ -256,7 +327,7 @@ Result exportDbc(const DataMap::TakenRows &rows, const Options &options)
     for (const Message &m : std::as_const(messages)) {
         out << "\nBO_ " << m.writtenId << ' ' << m.name << ": " << m.dim() << ' ' << (m.send ? node : bus) << '\n';
         for (const Signal &s : m.signalList) {
-            const ValueForm f = valueFormOf(s);
+            const ValueForm &f = valueFormOf(s);
             // Intel starts at the least significant bit, Motorola at the most significant one.
             const int startBit = s.firstByte * 8 + (s.motorola ? 7 : 0);
             out << " SG_ " << s.name << " : " << startBit << '|' << s.bytes * 8 << '@' << (s.motorola ? '0' : '1')
@@ -288,14 +359,13 @@ Result exportDbc(const DataMap::TakenRows &rows, const Options &options)
     }
     for (const Message &m : std::as_const(messages)) {
         for (const Signal &s : m.signalList) {
-            const int valueType = valueFormOf(s).valueType;
+            const int valueType = s.type ? valueFormOf(s).valueType : 0;
             if (valueType)
                 out << "SIG_VALTYPE_ " << m.writtenId << ' ' << s.name << " : " << valueType << ";\n";
         }
     }
-    out.flush();
     result.messages = int(messages.size());
-    result.text = text.toUtf8();
+    result.text = std::move(out.bytes);
     return result;
 }
 

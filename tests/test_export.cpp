@@ -129,7 +129,7 @@ QStringList frameBytesOf(const Tables &t, ArrayOrder order)
 Config widths()
 {
     Config c;
-    c.variables = {var("Byte", 0, "Motor speed (rpm)"), var("Int16", 1, "I16"), var("UInt32", 3, "U32"),
+    c.variables = {var("Byte", 0, "Motor \"speed\" \\ rpm"), var("Int16", 1, "I16"), var("UInt32", 3, "U32"),
                    var("Boolean", 7, "Flag"), var("Double", 100, "Target", true)};
     c.receive = {rx("0x181", false, {0, 1, 2, 3, 4, 5, 6, 7}, "Status")};
     c.send = {tx("0x1FFFFFFF", true, {100, 101, 102, 103, 104, 105, 106, 107}, 250, "Target out")};
