@@ -103,6 +103,15 @@ TableWindow::TableWindow(AppContext &context, const TableFormat &format, const T
     takeCleanState();
 }
 
+QPushButton *TableWindow::addStripButton(const char *objectName)
+{
+    auto *button = new QPushButton(this);
+    button->setObjectName(QLatin1String(objectName));
+    button->setAutoDefault(false);
+    addToStrip(button);
+    return button;
+}
+
 void TableWindow::addToStrip(QPushButton *button)
 {
     // Before the stretch that parts the buttons from the find field.
@@ -297,15 +306,9 @@ FrameTableWindow::FrameTableWindow(AppContext &context, const FrameTable &kind, 
                 giveDefaultType(table, row);
         });
     });
-    Btn_ImportDbc = new QPushButton(this);
-    Btn_ImportDbc->setObjectName(QStringLiteral("Btn_ImportDbc"));
-    Btn_ImportDbc->setAutoDefault(false);
-    addToStrip(Btn_ImportDbc);
+    Btn_ImportDbc = addStripButton("Btn_ImportDbc");
     connect(Btn_ImportDbc, &QPushButton::clicked, this, &FrameTableWindow::onImportDbcClicked);
-    Btn_ExportDbc = new QPushButton(this);
-    Btn_ExportDbc->setObjectName(QStringLiteral("Btn_ExportDbc"));
-    Btn_ExportDbc->setAutoDefault(false);
-    addToStrip(Btn_ExportDbc);
+    Btn_ExportDbc = addStripButton("Btn_ExportDbc");
     connect(Btn_ExportDbc, &QPushButton::clicked, this, &FrameTableWindow::onExportDbcClicked);
     FrameTableWindow::retranslate();
 }

@@ -117,6 +117,8 @@ protected:
     virtual QList<QPair<QString, QByteArray>> filesSavedAlong() const { return {}; }
     // A further button at the end of the strip.
     void addToStrip(QPushButton *button);
+    // A new button named `objectName` at the end of the strip; Enter stays with the grid.
+    QPushButton *addStripButton(const char *objectName);
 
     void showEvent(QShowEvent *event) override;
     // Cancel, Escape and the close box: asks before unsaved edits are dropped.

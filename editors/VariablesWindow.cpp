@@ -51,10 +51,7 @@ VariablesWindow::VariablesWindow(AppContext &context, QWidget *parent)
     , ASG(grid())
 {
     connect(ASG, &RuleGridWidget::comboChanged, this, &VariablesWindow::ASGComboChange);
-    Btn_ExportNodeSet = new QPushButton(this);
-    Btn_ExportNodeSet->setObjectName(QStringLiteral("Btn_ExportNodeSet"));
-    Btn_ExportNodeSet->setAutoDefault(false);
-    addToStrip(Btn_ExportNodeSet);
+    Btn_ExportNodeSet = addStripButton("Btn_ExportNodeSet");
     connect(Btn_ExportNodeSet, &QPushButton::clicked, this, &VariablesWindow::onExportNodeSetClicked);
     VariablesWindow::retranslate();
 }
