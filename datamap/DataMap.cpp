@@ -52,7 +52,7 @@ QList<FrameRow> takeFrames(const pugi::xml_document *doc, bool send)
         ++row;
         if (const std::optional<FrameSlot> f = takeFrameRow(n, send)) {
             rows.append(FrameRow{row, f->Bytes, f->Identifier, QString::fromUtf8(n.attribute("COBID").value()).trimmed(),
-                                 QString::fromUtf8(n.attribute("Mnemonic").value()).trimmed()});
+                                 QString::fromUtf8(n.attribute("Mnemonic").value()).trimmed(), f->Dim, f->Flags, f->Time});
         }
     }
     return rows;
@@ -74,7 +74,8 @@ QList<VariableRow> takeVariables(const pugi::xml_document *doc)
             continue;
         ++row;
         if (const std::optional<VariableRecord> v = takeVariableRow(n))
-            rows.append(VariableRow{row, v->Position, v->Length, (v->Options & Image::OptionReadWrite) != 0, v->Name});
+            rows.append(VariableRow{row, v->Position, v->Length, (v->Options & Image::OptionReadWrite) != 0, v->Name,
+                                     v->VarType});
     }
     return rows;
 }
@@ -329,7 +330,7 @@ bool hasError(const QList<Issue> &issues)
     return std::any_of(issues.begin(), issues.end(), [](const Issue &i) { return i.severity() == Severity::Error; });
 }
 
-MapFiles loadMapFiles(const QString &folder)
+MapFiles loadMapFiles(const QString &folder, const QHash<QString, QByteArray> &unsaved)
 {
     MapFiles out;
     struct File
@@ -344,7 +345,9 @@ MapFiles loadMapFiles(const QString &folder)
                     {Image::CanSendFramesFile, sendFrames().format, {}}};
     const QDir dir(folder);
     for (File &f : files) {
-        const XmlLoadResult result = loadXmlFile(dir.filePath(QLatin1String(f.name)), f.doc);
+        const auto edited = unsaved.constFind(QLatin1String(f.name));
+        const XmlLoadResult result = edited != unsaved.cend() ? parseXml(*edited, f.doc)
+                                                              : loadXmlFile(dir.filePath(QLatin1String(f.name)), f.doc);
         QString reason = result.failed() ? result.reason : QString();
         if (result.loaded()) {
             // Refused as its table window refuses it: the rows cannot be found.

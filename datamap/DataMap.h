@@ -9,6 +9,7 @@
 // (checkIntegrity). Positions outside the array are not part of the map and
 // take part in no warning; a variable reaching there is the one error.
 
+#include <QHash>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -35,6 +36,9 @@ struct FrameRow
     quint32 identifier = 0; // as the compiler writes it: COB-ID and the 29-bit mark
     QString cobId;          // as written, for the user
     QString mnemonic;
+    int dim = 8;            // as the compiler writes it
+    quint8 flags = 0;       // Image::Flag*
+    quint32 time = 0;       // send period (ms)
 };
 
 // A taken (enabled) variable.
@@ -45,6 +49,7 @@ struct VariableRow
     int length = 0;
     bool readWrite = false;
     QString name;
+    quint32 typeCode = 0; // as the compiler writes it (VariableTypes)
 };
 
 struct TakenRows
@@ -123,7 +128,9 @@ struct MapFiles
 };
 
 // Reads the three table files of a configuration folder; missing files give no rows.
-MapFiles loadMapFiles(const QString &folder);
+// A file named in `unsaved` (bare file name) is read from those bytes instead:
+// a window's edits not yet saved.
+MapFiles loadMapFiles(const QString &folder, const QHash<QString, QByteArray> &unsaved = {});
 
 // Map, rows and issues together, as the window and the report use them.
 struct Analysis

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <array>
 #include <charconv>
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <string_view>
@@ -26,6 +27,13 @@ std::optional<QString> Database::messageAttribute(const Message &message, const 
             return d.defaultValue;
     }
     return std::nullopt;
+}
+
+bool Database::definesSignalAttribute(const QString &name) const
+{
+    return std::any_of(attributeDefinitions.begin(), attributeDefinitions.end(), [&](const AttributeDefinition &d) {
+        return d.name == name && d.object == QLatin1String("SG_");
+    });
 }
 
 const Message *Database::message(quint32 id) const
@@ -749,17 +757,25 @@ private:
         if (!found)
             return;
         const QString &name = *found;
-        if (m_tok.isWord("BO_")) {
+        if (m_tok.isWord("BO_") || m_tok.isWord("SG_")) {
+            const bool isSignal = m_tok.isWord("SG_");
             advance();
             const std::optional<qint64> id = m_tok.kind == Kind::Number ? toWhole(m_tok.text) : std::nullopt;
-            if (!id || *id < 0 || *id > 0xFFFFFFFFLL) {
+            const auto unreadable = [&] {
                 note(line, phrase(TxtUnreadable, {subject("an attribute")}));
                 restOfStatement();
-                return;
-            }
+            };
+            if (!id || *id < 0 || *id > 0xFFFFFFFFLL)
+                return unreadable();
             advance();
+            SignalRef ref{quint32(*id), {}, line};
+            if (isSignal) {
+                if (!atName())
+                    return unreadable();
+                ref.signal = ident("the signal name");
+            }
             if (std::optional<QString> value = attributeValue())
-                m_attributes.append({SignalRef{quint32(*id), {}, line}, name, *value});
+                m_attributes.append({ref, name, *value});
         }
         restOfStatement();
     }
@@ -919,8 +935,12 @@ private:
                 m->transmitters += t.nodes;
         }
         for (const PendingAttribute &a : std::as_const(m_attributes)) {
-            if (Message *m = messageOf(a.ref, "an attribute"))
-                m->attributes.insert(a.name, a.value);
+            if (a.ref.signal.isEmpty()) {
+                if (Message *m = messageOf(a.ref, "an attribute"))
+                    m->attributes.insert(a.name, a.value);
+            } else if (Signal *sg = signalOf(a.ref, "an attribute")) {
+                sg->attributes.insert(a.name, a.value);
+            }
         }
     }
 

@@ -74,6 +74,7 @@ struct Signal
     std::optional<qint64> multiplexed; // the k of m<k>
     QString comment;
     QList<ValueName> values;
+    QHash<QString, QString> attributes; // BA_ on the signal, as written
 };
 
 struct Message
@@ -109,6 +110,8 @@ struct Database
 
     // The message's attribute, or the definition's default; nothing when neither is there.
     std::optional<QString> messageAttribute(const Message &message, const QString &name) const;
+    // Whether an attribute `name` is defined for signals (BA_DEF_ SG_).
+    bool definesSignalAttribute(const QString &name) const;
     // The message that `id` (low 29 bits) names, or nothing.
     const Message *message(quint32 id) const;
 };

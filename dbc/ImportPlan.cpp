@@ -189,7 +189,9 @@ std::optional<QString> typeOf(const Dbc::Signal &s)
     if ((s.valueType == ValueType::Float && s.length != 32) || (s.valueType == ValueType::Double && s.length != 64))
         return std::nullopt;
     const bool real = s.valueType == ValueType::Float || s.valueType == ValueType::Double;
-    const ValueKind kind = real ? ValueKind::Real : s.isSigned ? ValueKind::Signed : ValueKind::Unsigned;
+    // A byte whose values are 0 and 1 alone is a flag.
+    const bool flag = !real && !s.isSigned && s.length == 8 && s.minimum == 0 && s.maximum == 1 && s.factor == 1 && s.offset == 0;
+    const ValueKind kind = real ? ValueKind::Real : flag ? ValueKind::Boolean : s.isSigned ? ValueKind::Signed : ValueKind::Unsigned;
     const OpcUa::VariableType *type = OpcUa::variableTypeOf(kind, s.length / 8);
     return type ? std::optional<QString>(QString::fromLatin1(type->name)) : std::nullopt;
 }
@@ -272,6 +274,8 @@ Plan planImport(const Dbc::Database &db, const Picks &picks, ArrayOrder order, c
     Room room = roomOf(receive, send, variables);
     for (const QString &item : picks.unmatched)
         plan.skipped.append({item, QString(), Reason::NotInDatabase});
+    const QString variableAttribute = QLatin1String(VariableAttribute);
+    const bool namesVariables = db.definesSignalAttribute(variableAttribute);
 
     for (const Pick &pick : picks.picks) {
         const Dbc::Message &m = db.messages[pick.message];
@@ -302,6 +306,8 @@ Plan planImport(const Dbc::Database &db, const Picks &picks, ArrayOrder order, c
         QList<Skipped> signalSkips;
         std::array<bool, 8> covered{};
         for (const Dbc::Signal &s : m.signalList) {
+            if (namesVariables && s.attributes.value(variableAttribute).isEmpty())
+                continue;
             WholeBytes w;
             std::optional<Reason> why = wholeBytesOf(s, m.length, w);
             if (!why) {
@@ -352,7 +358,8 @@ Plan planImport(const Dbc::Database &db, const Picks &picks, ArrayOrder order, c
                 f.positions[frameByte] = base + offset;
             }
             PlannedVariable v;
-            v.name = uniqueName(m.name + QLatin1Char('.') + s->name, room.names);
+            v.name = uniqueName(namesVariables ? s->attributes.value(variableAttribute) : m.name + QLatin1Char('.') + s->name,
+                                room.names);
             room.names.insert(v.name);
             v.type = w.type;
             v.position = base + w.first;

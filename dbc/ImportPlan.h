@@ -30,6 +30,12 @@ namespace DbcImport {
 enum class Table { Receive, Send };
 enum class ArrayOrder { Little, Big }; // order of a value's bytes in the data array
 
+// A string attribute of signals that names the OPC UA variable a signal is.
+// In a database that defines it (as the CAN database export writes), only the
+// signals that carry it become variables, under that name; the others are
+// bytes of no variable, mapped with their frame.
+inline constexpr const char *VariableAttribute = "OpcUaVariable";
+
 // Names of variables are cut to this, which keeps 250 of them well inside the
 // compiler's room for texts.
 inline constexpr int MaxNameLength = 128;

@@ -1,6 +1,7 @@
 #include "editors/TableWindow.h"
 
 #include "editors/DbcImportDialog.h"
+#include "editors/ExportActions.h"
 #include "model/CanFrames.h"
 #include "model/ConfigurationAccess.h"
 #include "editors/TableTools.h"
@@ -102,6 +103,15 @@ TableWindow::TableWindow(AppContext &context, const TableFormat &format, const T
     takeCleanState();
 }
 
+QPushButton *TableWindow::addStripButton(const char *objectName)
+{
+    auto *button = new QPushButton(this);
+    button->setObjectName(QLatin1String(objectName));
+    button->setAutoDefault(false);
+    addToStrip(button);
+    return button;
+}
+
 void TableWindow::addToStrip(QPushButton *button)
 {
     // Before the stretch that parts the buttons from the find field.
@@ -116,6 +126,15 @@ void TableWindow::addToStrip(QPushButton *button)
 QString TableWindow::filePath() const
 {
     return m_context.state.*(m_layout.file);
+}
+
+QHash<QString, QByteArray> TableWindow::filesAsEdited() const
+{
+    QHash<QString, QByteArray> files;
+    for (const auto &[name, bytes] : filesSavedAlong())
+        files.insert(name, bytes);
+    files.insert(QFileInfo(filePath()).fileName(), tableDocument(m_grid->table(), m_format));
+    return files;
 }
 
 void TableWindow::retranslate()
@@ -287,11 +306,10 @@ FrameTableWindow::FrameTableWindow(AppContext &context, const FrameTable &kind, 
                 giveDefaultType(table, row);
         });
     });
-    Btn_ImportDbc = new QPushButton(this);
-    Btn_ImportDbc->setObjectName(QStringLiteral("Btn_ImportDbc"));
-    Btn_ImportDbc->setAutoDefault(false);
-    addToStrip(Btn_ImportDbc);
+    Btn_ImportDbc = addStripButton("Btn_ImportDbc");
     connect(Btn_ImportDbc, &QPushButton::clicked, this, &FrameTableWindow::onImportDbcClicked);
+    Btn_ExportDbc = addStripButton("Btn_ExportDbc");
+    connect(Btn_ExportDbc, &QPushButton::clicked, this, &FrameTableWindow::onExportDbcClicked);
     FrameTableWindow::retranslate();
 }
 
@@ -300,6 +318,8 @@ void FrameTableWindow::retranslate()
     TableWindow::retranslate();
     Btn_ImportDbc->setText(m_context.text(DbcImportDialog::TxtButton));
     setHint(Btn_ImportDbc, m_context.text(DbcImportDialog::TxtButtonHint));
+    Btn_ExportDbc->setText(m_context.text(ExportTexts::DbcCaption));
+    setHint(Btn_ExportDbc, m_context.text(ExportTexts::DbcHint));
     if (m_import)
         m_import->retranslate();
 }
@@ -309,6 +329,11 @@ void FrameTableWindow::onImportDbcClicked()
     if (!m_import)
         m_import = new DbcImportDialog(m_context, *this, &m_kind == &receiveFrames() ? DbcImport::Table::Receive : DbcImport::Table::Send);
     Modal::exec(*m_import);
+}
+
+void FrameTableWindow::onExportDbcClicked()
+{
+    runWindowExport(*this, m_context, filesAsEdited(), dbcWindowExport(m_context));
 }
 
 QList<QPair<QString, QByteArray>> FrameTableWindow::filesSavedAlong() const

@@ -11,6 +11,7 @@
 #include "ui/RuleGridModel.h"
 
 #include <QDialog>
+#include <QHash>
 #include <QSize>
 #include <array>
 #include <optional>
@@ -88,6 +89,9 @@ public:
     RuleGridWidget *grid() const { return m_grid; }
     const TableFormat &format() const { return m_format; }
     QString filePath() const;
+    // The table files as OK would save them now, by file name: this table's
+    // and those saved along with it.
+    QHash<QString, QByteArray> filesAsEdited() const;
 
     TitleArea *titleArea() const { return m_title; }
     // Undo and redo, clipboard blocks, CSV exchange and find.
@@ -113,6 +117,8 @@ protected:
     virtual QList<QPair<QString, QByteArray>> filesSavedAlong() const { return {}; }
     // A further button at the end of the strip.
     void addToStrip(QPushButton *button);
+    // A new button named `objectName` at the end of the strip; Enter stays with the grid.
+    QPushButton *addStripButton(const char *objectName);
 
     void showEvent(QShowEvent *event) override;
     // Cancel, Escape and the close box: asks before unsaved edits are dropped.
@@ -141,9 +147,12 @@ public:
     void retranslate() override;
     // Opens "Import CAN database…"; what it imports is an edit of this table.
     void onImportDbcClicked();
+    // "Export CAN database…": the configuration as this window holds it.
+    void onExportDbcClicked();
     // The table, or the other tables an import filled, differ from their files.
     bool isModified() const override;
     QPushButton *Btn_ImportDbc;
+    QPushButton *Btn_ExportDbc;
 
 protected:
     FrameTableWindow(AppContext &context, const FrameTable &kind, const TableWindowLayout &layout, QWidget *parent);

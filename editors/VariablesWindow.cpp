@@ -1,8 +1,12 @@
 #include "editors/VariablesWindow.h"
 
+#include "editors/ExportActions.h"
 #include "model/OpcUaVariables.h"
 #include "model/TableHeaders.h"
 #include "ui/RuleGridWidget.h"
+#include "ui/Widgets.h"
+
+#include <QPushButton>
 
 namespace {
 
@@ -47,6 +51,21 @@ VariablesWindow::VariablesWindow(AppContext &context, QWidget *parent)
     , ASG(grid())
 {
     connect(ASG, &RuleGridWidget::comboChanged, this, &VariablesWindow::ASGComboChange);
+    Btn_ExportNodeSet = addStripButton("Btn_ExportNodeSet");
+    connect(Btn_ExportNodeSet, &QPushButton::clicked, this, &VariablesWindow::onExportNodeSetClicked);
+    VariablesWindow::retranslate();
+}
+
+void VariablesWindow::retranslate()
+{
+    TableWindow::retranslate();
+    Btn_ExportNodeSet->setText(m_context.text(ExportTexts::NodeSetCaption));
+    Widgets::setHint(Btn_ExportNodeSet, m_context.text(ExportTexts::NodeSetHint));
+}
+
+void VariablesWindow::onExportNodeSetClicked()
+{
+    runWindowExport(*this, m_context, filesAsEdited(), nodeSetWindowExport(m_context));
 }
 
 void VariablesWindow::setVariableLength(int row)

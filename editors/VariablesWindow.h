@@ -14,7 +14,12 @@ public:
     // The type rule on `row` of the grid.
     void setVariableLength(int row);
 
+    // "Export OPC UA NodeSet…": the variables as this window holds them.
+    void onExportNodeSetClicked();
+    void retranslate() override;
+
     RuleGridWidget *ASG;
+    QPushButton *Btn_ExportNodeSet;
 
 protected:
     TableLoad loadFile(const QString &path, RuleTable &table) const override;

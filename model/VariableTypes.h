@@ -21,25 +21,27 @@ struct VariableType
     int length;        // the Length the type sets
     bool fixedLength;  // the length follows from the type and cannot be typed
     ValueKind kind;
+    const char *dataType; // the OPC UA built-in data type: its browse name and its numeric NodeId in namespace 0
+    quint32 dataTypeId;
 };
 
 inline constexpr int TextLength = 10; // the starting length of the text types
 
 // In the Type list's order.
 inline constexpr std::array<VariableType, 13> VariableTypes{{
-    {"Boolean", 0, 1, true, ValueKind::Boolean},
-    {"Signed Byte", 1, 1, true, ValueKind::Signed},
-    {"Byte", 2, 1, true, ValueKind::Unsigned},
-    {"Int16", 3, 2, true, ValueKind::Signed},
-    {"UInt16", 4, 2, true, ValueKind::Unsigned},
-    {"Int32", 5, 4, true, ValueKind::Signed},
-    {"UInt32", 6, 4, true, ValueKind::Unsigned},
-    {"Int64", 7, 8, true, ValueKind::Signed},
-    {"UInt64", 8, 8, true, ValueKind::Unsigned},
-    {"Float", 9, 4, true, ValueKind::Real},
-    {"Double", 10, 8, true, ValueKind::Real},
-    {"String", 11, TextLength, false, ValueKind::Text},
-    {"ByteString", 14, TextLength, false, ValueKind::Text},
+    {"Boolean", 0, 1, true, ValueKind::Boolean, "Boolean", 1},
+    {"Signed Byte", 1, 1, true, ValueKind::Signed, "SByte", 2},
+    {"Byte", 2, 1, true, ValueKind::Unsigned, "Byte", 3},
+    {"Int16", 3, 2, true, ValueKind::Signed, "Int16", 4},
+    {"UInt16", 4, 2, true, ValueKind::Unsigned, "UInt16", 5},
+    {"Int32", 5, 4, true, ValueKind::Signed, "Int32", 6},
+    {"UInt32", 6, 4, true, ValueKind::Unsigned, "UInt32", 7},
+    {"Int64", 7, 8, true, ValueKind::Signed, "Int64", 8},
+    {"UInt64", 8, 8, true, ValueKind::Unsigned, "UInt64", 9},
+    {"Float", 9, 4, true, ValueKind::Real, "Float", 10},
+    {"Double", 10, 8, true, ValueKind::Real, "Double", 11},
+    {"String", 11, TextLength, false, ValueKind::Text, "String", 12},
+    {"ByteString", 14, TextLength, false, ValueKind::Text, "ByteString", 15},
 }};
 
 // A Type text outside the list compiles as this code (Boolean).

@@ -150,6 +150,28 @@ private slots:
         QVERIFY2(notes[1].startsWith("line 6:") && notes[1].contains("message 6"), qPrintable(notes[1]));
     }
 
+    void readsSignalAttributes()
+    {
+        const ReadResult r = readDatabase("BA_DEF_ SG_ \"OpcUaVariable\" STRING ;\n"
+                                          "BA_ \"OpcUaVariable\" SG_ 5 S \"Motor \\\"A\\\" speed\";\n"
+                                          "BO_ 5 M: 4 N\n SG_ S : 0|32@1- (1,0) [0|0] \"\" GW\n SG_ T : 0|8@1+ (1,0) [0|0] \"\" GW\n"
+                                          "BA_ \"OpcUaVariable\" SG_ 5 Nope \"x\";\n"
+                                          "BA_ \"OpcUaVariable\" SG_ x S \"y\";\n");
+        QVERIFY2(r.ok(), qPrintable(r.error));
+        const Message &m = r.database->messages.value(0);
+        QCOMPARE(m.signalList.value(0).attributes.value("OpcUaVariable"), QStringLiteral("Motor \"A\" speed"));
+        QVERIFY(m.signalList.value(1).attributes.isEmpty());
+        QVERIFY(m.attributes.isEmpty());
+        QVERIFY(r.database->definesSignalAttribute("OpcUaVariable"));
+        QVERIFY(!r.database->definesSignalAttribute("GenMsgCycleTime"));
+        // One the reader cannot attach, and one it cannot read, are passed over with a note each.
+        QStringList notes = englishNotes(*r.database);
+        notes.sort();
+        QCOMPARE(notes.size(), 2);
+        QVERIFY2(notes[0].startsWith("line 6:") && notes[0].contains("Nope"), qPrintable(notes[0]));
+        QVERIFY2(notes[1].startsWith("line 7:"), qPrintable(notes[1]));
+    }
+
     void readsEncodings_data()
     {
         QTest::addColumn<QByteArray>("bytes");

@@ -35,7 +35,7 @@ const std::vector<CommandExit> &generalExits()
     static const std::vector<CommandExit> all = {
         {0, "the command did what was asked"},
         {1, "it failed, or found what it looks for (each command says which)"},
-        {2, "bad usage: an unknown command or a wrong argument (import-dbc and update say 1 for it)"},
+        {2, "bad usage: an unknown command or a wrong argument (import-dbc, update and the exports say 1 for it)"},
     };
     return all;
 }

@@ -78,6 +78,21 @@ const std::vector<Command> &commands()
           Json},
          {{0, "every device is done"}, {1, "bad usage, or a devices file that cannot be used"}, {2, "a device is not done"}},
          "cfxtool update PROJECTS/Plant --device 127.0.0.1:2008 --no-ping"},
+        {"export-dbc", runExportDbc, "DIR FILE [--node NAME] [--byte-order little|big]",
+         "Write the enabled frames and the variables they carry as a CAN database (.dbc), the gateway as node GW; what cannot be described is listed on standard error.",
+         {Dir,
+          {"FILE", "the database to write; - for standard output", Offer::File},
+          {"--node NAME", "the gateway's node name, an identifier other than BUS (GW)"},
+          {"--byte-order little|big", "the byte order of the values in the data array (little)", Offer::Words, "little big"}},
+         {{0, "everything was exported"}, {1, "bad usage, or FILE is refused or cannot be written"}, {2, "the configuration cannot be read"}, {3, "some of it was left out (listed; the rest is written)"}},
+         "cfxtool export-dbc PROJECTS/Plant plant.dbc --byte-order big"},
+        {"export-nodeset", runExportNodeSet, "DIR FILE [--namespace-uri URI]",
+         "Write the enabled OPC UA variables as a NodeSet2 XML file, under one object for the gateway; names that are not identifiers or repeat are listed on standard error.",
+         {Dir,
+          {"FILE", "the NodeSet2 file to write; - for standard output", Offer::File},
+          {"--namespace-uri URI", "the namespace of the NodeIds (urn:gwx4410:<configuration name>)"}},
+         {{0, "everything was exported"}, {1, "bad usage, or FILE is refused or cannot be written"}, {2, "the configuration cannot be read"}, {3, "some of it was left out (listed; the rest is written)"}},
+         "cfxtool export-nodeset PROJECTS/Plant plant.NodeSet2.xml --namespace-uri urn:acme:line1"},
     };
     return all;
 }
