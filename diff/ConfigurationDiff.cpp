@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <limits>
 #include <numeric>
 #include <tuple>
 
@@ -358,9 +359,9 @@ QList<Pairing> pairRules(const QList<Rule> &from, const QList<Rule> &to, const T
     for (qsizetype a : added)
         pairs.append({-1, a});
 
-    // In the order of the `from` table; a rule of `to` only after the pair that precedes it there.
-    // The `from` row of the last matched pair before each `to` row, by a walk over `to` in row order.
-    QList<int> fromRowBefore(to.size() + 1, 0);
+    // In the order of the `from` table. As in a text diff, the rules of `to`
+    // only stand after the rules of `from` only, before the next matched pair.
+    QList<int> fromRowAfter(to.size(), std::numeric_limits<int>::max());
     {
         QList<int> fromRowOfTo(to.size(), 0);
         for (const Pairing &q : pairs) {
@@ -369,18 +370,19 @@ QList<Pairing> pairRules(const QList<Rule> &from, const QList<Rule> &to, const T
         }
         QList<qsizetype> byRow(to.size());
         std::iota(byRow.begin(), byRow.end(), 0);
-        std::stable_sort(byRow.begin(), byRow.end(), [&](qsizetype a, qsizetype b) { return to[a].row < to[b].row; });
-        int last = 0;
+        std::stable_sort(byRow.begin(), byRow.end(), [&](qsizetype a, qsizetype b) { return to[a].row > to[b].row; });
+        int next = std::numeric_limits<int>::max();
         for (qsizetype t : byRow) {
-            fromRowBefore[t] = last;
-            last = std::max(last, fromRowOfTo[t]);
+            fromRowAfter[t] = next;
+            if (fromRowOfTo[t] > 0)
+                next = std::min(next, fromRowOfTo[t]);
         }
     }
     using Place = std::tuple<int, int, int>;
     QList<std::pair<Place, Pairing>> placed;
     for (const Pairing &p : pairs) {
         const Place at = p.from >= 0 ? Place(from[p.from].row, 0, p.to >= 0 ? to[p.to].row : 0)
-                                     : Place(fromRowBefore[p.to], 1, to[p.to].row);
+                                     : Place(fromRowAfter[p.to], -1, to[p.to].row);
         placed.append({at, p});
     }
     std::stable_sort(placed.begin(), placed.end(), [](const auto &a, const auto &b) { return a.first < b.first; });
