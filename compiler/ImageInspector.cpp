@@ -162,7 +162,7 @@ QJsonObject frameOf(const LeReader &r, int slot)
     return f;
 }
 
-QJsonObject inspectTable(const QByteArray &bytes, std::optional<quint32> frameCount, QStringList &problems)
+QJsonObject inspectTable(const QByteArray &bytes, std::optional<quint32> frameCount, QStringList &problems, qint64 &end)
 {
     QJsonObject o;
     o[u"size"] = bytes.size();
@@ -249,6 +249,7 @@ QJsonObject inspectTable(const QByteArray &bytes, std::optional<quint32> frameCo
         }
         server[u"variables"] = vars;
         layoutEnd = std::max(layoutEnd, recordsAt + qint64(numVar) * OpcUaVarRecordSize + 1);
+        end = layoutEnd;
         if (bytes.size() > layoutEnd)
             problems << QStringLiteral("bank2.bin: %1 bytes follow the last text: corrupted").arg(bytes.size() - layoutEnd);
     }
@@ -290,7 +291,7 @@ ImageInspection inspectImages(const std::optional<QByteArray> &bank1, const std:
     if (bank2) {
         if (bank2->size() > BufferSize)
             out.problems << QStringLiteral("bank2.bin is longer than %1 bytes: corrupted").arg(BufferSize);
-        out.report[u"bank2"] = inspectTable(*bank2, frameCount, out.problems);
+        out.report[u"bank2"] = inspectTable(*bank2, frameCount, out.problems, out.tableImageEnd);
     } else {
         out.problems << QStringLiteral("bank2.bin is missing");
     }

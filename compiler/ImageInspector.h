@@ -13,6 +13,10 @@ struct ImageInspection
 {
     QJsonObject report;  // {"bank1": {...}, "bank2": {...}, "problems": [...]}
     QStringList problems; // empty when both images are whole and consistent
+    // The size of the table image bank2 holds: the end of its last record or
+    // text, whatever follows it (device memory read back holds more); -1 when
+    // its records cannot be laid out.
+    qint64 tableImageEnd = -1;
     bool ok() const { return problems.isEmpty(); }
 };
 

@@ -468,6 +468,12 @@ ContentRead contentOfImages(const std::optional<QByteArray> &bank1, const std::o
     return {contentOfReport(inspection.report), {}};
 }
 
+ContentRead contentOfDeviceImages(const QByteArray &bank1, const QByteArray &tableRegion)
+{
+    const qint64 end = inspectImages(bank1, tableRegion).tableImageEnd;
+    return contentOfImages(bank1, end > 0 ? tableRegion.left(end) : tableRegion);
+}
+
 ContentRead contentOfConfiguration(const QString &folder)
 {
     if (!QFileInfo(folder).isDir())

@@ -74,6 +74,10 @@ struct ContentRead
 // decoder finds truncated or corrupted is an error, with its problems.
 ContentRead contentOfImages(const std::optional<QByteArray> &bank1, const std::optional<QByteArray> &bank2);
 
+// The images read back from a device: bank1's bytes, and the memory from
+// where bank2 loads, of which only the table image's own length counts.
+ContentRead contentOfDeviceImages(const QByteArray &bank1, const QByteArray &tableRegion);
+
 // Compiles the configuration folder in memory (writing nothing) and decodes
 // the images, then adds the rows, disabled rows and Mnemonics of its files.
 ContentRead contentOfConfiguration(const QString &folder);

@@ -23,6 +23,9 @@ int runImportDbc(const QStringList &args);
 int runMap(const QStringList &args);
 int runReport(const QStringList &args);
 int runDiff(const QStringList &args);
+int runVerify(const QStringList &args);
+// cfxtool update and cfxtool verify: one runner over the devices.
+int runFleetCommand(const QStringList &args, bool verify);
 // The application `report` runs in; the other commands run a QCoreApplication.
 std::unique_ptr<QCoreApplication> reportApplication(int &argc, char **argv);
 

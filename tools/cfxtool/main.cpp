@@ -35,6 +35,7 @@ const std::map<QString, Command> &commands()
                                                       "                 import the messages of a CAN database into the tables of DIR"}},
         {QStringLiteral("report"), {runReport, "report DIR FILE.pdf  write the commissioning report of DIR as PDF"}},
         {QStringLiteral("diff"), {runDiff, "diff A B [--json]  what differs between two configurations or folders of images, as the device gets them"}},
+        {QStringLiteral("verify"), {runVerify, "verify DIR --device ADDR[:PORT] | --devices FILE [--jobs N]  read devices back and compare, writing nothing"}},
         {QStringLiteral("map"), {runMap, "map DIR [--json]  the data array's warnings and errors, or its whole map as JSON"}},
     };
     return all;
