@@ -27,11 +27,6 @@ QString bitRateText(qint64 rate)
     return QStringLiteral("%1 kbit/s").arg(QString::number(double(rate) / 1000.0, 'g', 10));
 }
 
-QString orNone(const QJsonValue &v)
-{
-    return v.isNull() || v.toString().isEmpty() ? QStringLiteral("none") : v.toString();
-}
-
 QString yesNo(bool on)
 {
     return on ? QStringLiteral("Y") : QStringLiteral("N");
@@ -40,25 +35,6 @@ QString yesNo(bool on)
 QString byteText(int position)
 {
     return position < 0 ? QStringLiteral("None") : QString::number(position);
-}
-
-FrameRule frameOfJson(const QJsonObject &f, int row)
-{
-    FrameRule r;
-    r.identifier = f[u"identifier"].toString().mid(2).toUInt(nullptr, 16);
-    r.extended = f[u"format"].toString() == QLatin1String("29-bit");
-    r.time = quint32(f[u"time"].toInteger());
-    r.timeOut = quint32(f[u"timeOut"].toInteger());
-    const QJsonArray flags = f[u"flags"].toArray();
-    r.onChange = flags.contains(QStringLiteral("OnChange"));
-    r.onCMD = flags.contains(QStringLiteral("OnCMD"));
-    r.onTimer = flags.contains(QStringLiteral("OnTimer"));
-    r.dim = int(f[u"dim"].toInteger());
-    const QJsonArray bytes = f[u"bytes"].toArray();
-    for (qsizetype n = 0; n < bytes.size() && n < 8; ++n)
-        r.bytes[size_t(n)] = bytes[n].isNull() ? -1 : int(bytes[n].toInteger());
-    r.row = row;
-    return r;
 }
 
 FrameRule frameOfSlot(const FrameSlot &s, int row)
@@ -72,8 +48,9 @@ FrameRule frameOfSlot(const FrameSlot &s, int row)
     r.onCMD = s.Flags & FlagOnCMD;
     r.onTimer = s.Flags & FlagOnTimer;
     r.dim = s.Dim;
+    // A byte past Dim has no place, whatever the slot holds.
     for (size_t n = 0; n < 8; ++n)
-        r.bytes[n] = s.Bytes[n] == Unmapped ? -1 : int(s.Bytes[n]);
+        r.bytes[n] = n >= s.Dim || s.Bytes[n] == Unmapped ? -1 : int(s.Bytes[n]);
     r.row = row;
     return r;
 }
@@ -96,42 +73,35 @@ VariableRule variableOfRecord(const VariableRecord &v, int row)
     return r;
 }
 
-ConfigurationContent contentOfReport(const QJsonObject &report)
+QString dotted(const std::array<quint8, 4> &a, const char *none)
+{
+    const QString text = QStringLiteral("%1.%2.%3.%4").arg(a[0]).arg(a[1]).arg(a[2]).arg(a[3]);
+    return none && text == QLatin1String(none) ? QStringLiteral("none") : text;
+}
+
+ConfigurationContent contentOfDecoded(const ImageInspection &decoded)
 {
     ConfigurationContent c;
-    const QJsonObject p = report[u"bank1"].toObject();
-    const QJsonObject table = report[u"bank2"].toObject();
-    const QJsonObject server = table[u"opcUa"].toObject();
-    QStringList ports;
-    for (const QJsonValue &v : p[u"ports"].toArray())
-        ports << QString::number(v.toInteger());
+    const DecodedParameters &p = *decoded.bank1;
+    const DecodedTable &t = *decoded.bank2;
     c.parameters = {
-        {QStringLiteral("CAN bit rate"), bitRateText(p[u"bitRate"].toInteger())},
-        {QStringLiteral("IP address"), p[u"ipAddress"].toString()},
-        {QStringLiteral("subnet mask"), p[u"subnetMask"].toString()},
-        {QStringLiteral("default gateway"), orNone(p[u"gateway"])},
-        {QStringLiteral("DNS server"), orNone(p[u"dns"])},
-        {QStringLiteral("ports"), ports.join(QStringLiteral(", "))},
-        {QStringLiteral("OPC UA port"), QString::number(server[u"port"].toInteger())},
-        {QStringLiteral("NTP server"), orNone(server[u"ntpServer"])},
-        {QStringLiteral("NTP poll time"), QString::number(server[u"ntpPollTime"].toInteger())},
+        {QStringLiteral("CAN bit rate"), bitRateText(p.bitRate)},
+        {QStringLiteral("IP address"), dotted(p.ipAddress, nullptr)},
+        {QStringLiteral("subnet mask"), dotted(p.subnetMask, nullptr)},
+        {QStringLiteral("default gateway"), dotted(p.gateway, "255.255.255.255")},
+        {QStringLiteral("DNS server"), dotted(p.dns, "0.0.0.0")},
+        {QStringLiteral("ports"), QStringLiteral("%1, %2, %3").arg(p.ports[0]).arg(p.ports[1]).arg(p.ports[2])},
+        {QStringLiteral("OPC UA port"), QString::number(t.port)},
+        {QStringLiteral("NTP server"), t.ntpServer->isEmpty() ? QStringLiteral("none") : *t.ntpServer},
+        {QStringLiteral("NTP poll time"), QString::number(t.ntpPollTime)},
     };
-    for (const QJsonValue &fv : table[u"frames"].toArray()) {
-        const QJsonObject f = fv.toObject();
-        QList<FrameRule> &list = f[u"direction"].toString() == QLatin1String("send") ? c.send : c.receive;
-        list.append(frameOfJson(f, int(list.size()) + 1));
+    for (const FrameSlot &f : t.frames) {
+        QList<FrameRule> &list = (f.Flags & FlagSend) ? c.send : c.receive;
+        list.append(frameOfSlot(f, int(list.size()) + 1));
     }
-    for (const QJsonValue &vv : server[u"variables"].toArray()) {
-        const QJsonObject v = vv.toObject();
-        VariableRule r;
-        r.name = v[u"name"].toString();
-        r.type = v[u"type"].isNull() ? QStringLiteral("code %1").arg(v[u"typeCode"].toInteger()) : v[u"type"].toString();
-        r.position = int(v[u"position"].toInteger());
-        r.length = int(v[u"length"].toInteger());
-        r.readWrite = v[u"access"].toString() == QLatin1String("Read/Write");
-        r.row = int(c.variables.size()) + 1;
-        c.variables.append(r);
-    }
+    c.variables.reserve(t.variables.size());
+    for (const DecodedVariable &v : t.variables)
+        c.variables.append(variableOfRecord(v.record, int(c.variables.size()) + 1));
     return c;
 }
 
@@ -434,6 +404,8 @@ void compareTable(const QList<Rule> &fromAll, const QList<Rule> &toAll, bool fil
         }
         const Rule &a = from[p.from];
         const Rule &b = to[p.to];
+        if (a.sameAs(b))
+            continue;
         c.key = kind.key(a);
         c.oldRow = a.row;
         c.newRow = b.row;
@@ -462,15 +434,15 @@ void compareTable(const QList<Rule> &fromAll, const QList<Rule> &toAll, bool fil
 
 ContentRead contentOfImages(const std::optional<QByteArray> &bank1, const std::optional<QByteArray> &bank2)
 {
-    const ImageInspection inspection = inspectImages(bank1, bank2);
-    if (!inspection.ok())
-        return {std::nullopt, inspection.problems.join(QStringLiteral("; "))};
-    return {contentOfReport(inspection.report), {}};
+    const ImageInspection decoded = decodeImages(bank1, bank2);
+    if (!decoded.ok())
+        return {std::nullopt, decoded.problems.join(QStringLiteral("; "))};
+    return {contentOfDecoded(decoded), {}};
 }
 
 ContentRead contentOfDeviceImages(const QByteArray &bank1, const QByteArray &tableRegion)
 {
-    const qint64 end = inspectImages(bank1, tableRegion).tableImageEnd;
+    const qint64 end = decodeImages(bank1, tableRegion).tableImageEnd;
     return contentOfImages(bank1, end > 0 ? tableRegion.left(end) : tableRegion);
 }
 
@@ -509,7 +481,7 @@ ContentRead readContent(const QString &folder)
     const ImageInspection inspection = inspectImageFolder(folder);
     if (!inspection.ok())
         return {std::nullopt, QStringLiteral("%1: %2").arg(QDir::toNativeSeparators(folder), inspection.problems.join(QStringLiteral("; ")))};
-    return {contentOfReport(inspection.report), {}};
+    return {contentOfDecoded(inspection), {}};
 }
 
 QList<ConfigurationChange> compareContents(const ConfigurationContent &from, const ConfigurationContent &to)

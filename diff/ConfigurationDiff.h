@@ -40,6 +40,14 @@ struct FrameRule
     int row = 0;           // 1-based: the file's row, or the frame's place among its table's frames in the images
     bool enabled = true;
     QString mnemonic;
+
+    // Everything but the row.
+    bool sameAs(const FrameRule &o) const
+    {
+        return identifier == o.identifier && extended == o.extended && time == o.time && timeOut == o.timeOut
+               && onChange == o.onChange && onCMD == o.onCMD && onTimer == o.onTimer && dim == o.dim && bytes == o.bytes
+               && enabled == o.enabled && mnemonic == o.mnemonic;
+    }
 };
 
 struct VariableRule
@@ -52,6 +60,13 @@ struct VariableRule
     int row = 0;
     bool enabled = true;
     QString mnemonic;
+
+    // Everything but the row.
+    bool sameAs(const VariableRule &o) const
+    {
+        return name == o.name && type == o.type && position == o.position && length == o.length && readWrite == o.readWrite
+               && enabled == o.enabled && mnemonic == o.mnemonic;
+    }
 };
 
 struct ConfigurationContent
