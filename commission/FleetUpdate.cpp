@@ -171,19 +171,29 @@ std::pair<DeviceOutcome, QString> FleetUpdate::verifyDevice(const DeviceEntry &d
 {
     UpdaterEngine engine;
     engine.setTiming(m_options.timing);
-    QEventLoop loop;
-    QObject::connect(&engine, &UpdaterEngine::finished, &loop, &QEventLoop::quit);
-    engine.startReading({{Image::ParameterImageAddress, quint32(Image::ParameterImageSize)},
-                         {Image::TableImageAddress, quint32(Image::BufferSize)}},
-                        d.endpoint.address, d.endpoint.port);
-    loop.exec();
-    if (engine.error() != UpdaterEngine::Error::None)
+    auto read = [&](quint32 tableLength) {
+        QEventLoop loop;
+        QObject::connect(&engine, &UpdaterEngine::finished, &loop, &QEventLoop::quit);
+        engine.startReading({{Image::ParameterImageAddress, quint32(Image::ParameterImageSize)},
+                             {Image::TableImageAddress, tableLength}},
+                            d.endpoint.address, d.endpoint.port);
+        loop.exec();
+        return engine.error() == UpdaterEngine::Error::None;
+    };
+    // First as much of bank2's place as the expected image takes; only when
+    // what the device holds does not end there, all the room an image may take.
+    const quint32 expectedLength = quint32(qBound<qint64>(1, expected.tableImageSize, Image::BufferSize));
+    if (!read(expectedLength))
         return {outcomeOf(engine.error()), engine.errorString()};
-
     const QByteArray &bank1 = engine.readBack()[0];
     if (bank1.count(char(0xFF)) == bank1.size())
         return {DeviceOutcome::Differs, QStringLiteral("The device holds no configuration: its memory is erased where bank1.bin loads.")};
-    const ContentRead held = contentOfDeviceImages(bank1, engine.readBack()[1]);
+    ContentRead held = contentOfDeviceImages(bank1, engine.readBack()[1]);
+    if (!held.ok() && expectedLength < quint32(Image::BufferSize)) {
+        if (!read(quint32(Image::BufferSize)))
+            return {outcomeOf(engine.error()), engine.errorString()};
+        held = contentOfDeviceImages(engine.readBack()[0], engine.readBack()[1]);
+    }
     if (!held.ok())
         return {DeviceOutcome::Differs, QStringLiteral("The images on the device cannot be decoded: %1").arg(held.error)};
     changes = compareContents(expected, *held.content);

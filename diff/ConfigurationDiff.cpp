@@ -437,7 +437,9 @@ ContentRead contentOfImages(const std::optional<QByteArray> &bank1, const std::o
     const ImageInspection decoded = decodeImages(bank1, bank2);
     if (!decoded.ok())
         return {std::nullopt, decoded.problems.join(QStringLiteral("; "))};
-    return {contentOfDecoded(decoded), {}};
+    ContentRead read{contentOfDecoded(decoded), {}};
+    read.content->tableImageSize = decoded.tableImageEnd;
+    return read;
 }
 
 ContentRead contentOfDeviceImages(const QByteArray &bank1, const QByteArray &tableRegion)

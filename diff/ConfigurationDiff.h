@@ -76,6 +76,7 @@ struct ConfigurationContent
     QList<FrameRule> send;
     QList<VariableRule> variables;
     bool fromFiles = false; // rows of the files, disabled rows and Mnemonics are known
+    qint64 tableImageSize = 0; // the length of bank2.bin
 };
 
 struct ContentRead

@@ -22,19 +22,21 @@ namespace {
 
 using namespace UpdateProtocol;
 
-// bank1.bin in 2 reads, the 128 KiB where bank2.bin loads in 128.
-constexpr int ReadsOfBothImages = 130;
+// bank1.bin in 2 reads, the configuration's own bank2.bin (32807 bytes) in 33.
+constexpr int ReadsOfBothImages = 35;
+// When the device's bank2.bin runs on past that: both again, the 128 KiB where bank2.bin loads in 128.
+constexpr int ReadsOfLongerImages = ReadsOfBothImages + 130;
 
 const QByteArray Receive = "<Receive_Frames><row Enable=\"Y\" COBID=\"0x181\" CAN_Type=\"2.0A (11 bits)\" Dim=\"2\" TimeOut=\"0\" "
                            "Byte1=\"10\" Byte2=\"11\"/></Receive_Frames>";
 const QByteArray Variables = "<OPC_UA_Server><OPC_UA_Server_Variables><row Enable=\"Y\" Type=\"Float\" Position=\"10\" Length=\"4\" "
                              "Name=\"Speed\" ReadWrite=\"Read Only\"/></OPC_UA_Server_Variables></OPC_UA_Server>";
 
-bool writeConfiguration(const QString &folder)
+bool writeConfiguration(const QString &folder, const QByteArray &variables = Variables)
 {
     return writeFile(folder + QStringLiteral("/ParGen.xml"), "<Par_Gen><CAN_BAUDRATE>6</CAN_BAUDRATE></Par_Gen>")
            && writeFile(folder + QStringLiteral("/CAN_Rec_Frames.xml"), Receive)
-           && writeFile(folder + QStringLiteral("/OPC_UA_Server.xml"), Variables);
+           && writeFile(folder + QStringLiteral("/OPC_UA_Server.xml"), variables);
 }
 
 // A device memory that holds the images of `folder` where the update puts them.
@@ -121,10 +123,14 @@ private slots:
         QTest::addColumn<int>("exitCode");
         QTest::addColumn<QString>("outcome");
         QTest::addColumn<QString>("named");
-        QTest::newRow("updated device") << "same" << 0 << "same" << QString();
-        QTest::newRow("one byte changed") << "drifted" << 2 << "differs" << "receive 0x181: Byte1 10 -> 12 (row 1 -> 1)";
-        QTest::newRow("erased device") << "erased" << 2 << "differs" << "holds no configuration";
-        QTest::newRow("dead port") << "none" << 2 << "no-answer" << "does not answer";
+        QTest::addColumn<int>("reads");
+        QTest::newRow("updated device") << "same" << 0 << "same" << QString() << ReadsOfBothImages;
+        QTest::newRow("one byte changed") << "drifted" << 2 << "differs" << "receive 0x181: Byte1 10 -> 12 (row 1 -> 1)"
+                                          << ReadsOfBothImages;
+        QTest::newRow("longer image on the device") << "longer" << 2 << "differs" << "variable Extra: added"
+                                                    << ReadsOfLongerImages;
+        QTest::newRow("erased device") << "erased" << 2 << "differs" << "holds no configuration" << ReadsOfBothImages;
+        QTest::newRow("dead port") << "none" << 2 << "no-answer" << "does not answer" << 0;
     }
 
     void oneDevice()
@@ -133,10 +139,18 @@ private slots:
         QFETCH(int, exitCode);
         QFETCH(QString, outcome);
         QFETCH(QString, named);
+        QFETCH(int, reads);
         QTemporaryDir dir;
         const QString config = dir.filePath(QStringLiteral("config"));
         QVERIFY(writeConfiguration(config));
         QByteArray bytes = memoryHolding(config);
+        if (memory == QLatin1String("longer")) {
+            const QString other = dir.filePath(QStringLiteral("other"));
+            QVERIFY(writeConfiguration(other, QByteArray(Variables).replace("</OPC_UA_Server_Variables>",
+                                                                           "<row Enable=\"Y\" Type=\"Int32\" Position=\"40\" Length=\"4\" "
+                                                                           "Name=\"Extra\" ReadWrite=\"Read Only\"/></OPC_UA_Server_Variables>")));
+            bytes = memoryHolding(other);
+        }
         if (memory == QLatin1String("drifted"))
             bytes[Image::TableImageAddress + 16] = 12; // Byte1 of the first frame slot
         if (memory == QLatin1String("erased"))
@@ -164,7 +178,7 @@ private slots:
         }
         QVERIFY2(named.isEmpty() ? said == QStringList{QString()} : said.join(u'\n').contains(named), qPrintable(said.join(u'\n')));
         if (memory != QLatin1String("none")) {
-            QCOMPARE(sim.servedBeforeNow(), ReadsOfBothImages); // the log is whole from here on
+            QCOMPARE(sim.servedBeforeNow(), reads); // the log is whole from here on
             QCOMPARE(otherRequests(sim.log()), QStringList());
             QCOMPARE(sim.stopAndRead(), bytes); // nothing kept anew
         }
