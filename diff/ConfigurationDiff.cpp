@@ -119,29 +119,28 @@ pugi::xml_node enabledCopy(pugi::xml_document &scratch, pugi::xml_node row)
     return copy;
 }
 
-// The frames of one table file in row order: the compiled ones (from the
-// images, in the order the compiler took them) with their file rows and
-// Mnemonics, and the disabled rules between them.
-QList<FrameRule> framesWithRows(const QString &path, bool send, const QList<FrameRule> &compiled)
+// The rules of one table in row order: the compiled ones (from the images, in
+// the order the compiler took them) with their file rows and Mnemonics, and
+// the disabled rules between them. `disabled` gives the rule of a row the
+// compiler skipped, or nothing when the row holds no rule.
+template <typename Rule>
+QList<Rule> rulesWithRows(pugi::xml_node list, const QList<Rule> &compiled, const std::function<bool(pugi::xml_node)> &taken,
+                          const std::function<std::optional<Rule>(pugi::xml_node, int)> &disabled)
 {
-    pugi::xml_document doc;
-    if (!loadXmlFile(path, doc).loaded())
-        return compiled;
-    QList<FrameRule> out;
-    pugi::xml_document scratch;
+    QList<Rule> out;
     int row = 0;
-    qsizetype taken = 0;
-    for (pugi::xml_node n = configurationRoot(doc).first_child(); n; n = n.next_sibling()) {
+    qsizetype next = 0;
+    for (pugi::xml_node n = list.first_child(); n; n = n.next_sibling()) {
         if (n.type() != pugi::node_element)
             continue;
         ++row;
-        FrameRule r;
-        if (takeFrameRow(n, send)) {
-            if (taken >= compiled.size())
+        Rule r;
+        if (taken(n)) {
+            if (next >= compiled.size())
                 break; // the file changed since the compile
-            r = compiled[taken++];
-        } else if (!blank(n.attribute("COBID").value())) {
-            r = frameOfSlot(*takeFrameRow(enabledCopy(scratch, n), send), row);
+            r = compiled[next++];
+        } else if (const std::optional<Rule> off = disabled(n, row)) {
+            r = *off;
             r.enabled = false;
         } else {
             continue;
@@ -153,36 +152,35 @@ QList<FrameRule> framesWithRows(const QString &path, bool send, const QList<Fram
     return out;
 }
 
+QList<FrameRule> framesWithRows(const QString &path, bool send, const QList<FrameRule> &compiled)
+{
+    pugi::xml_document doc;
+    if (!loadXmlFile(path, doc).loaded())
+        return compiled;
+    pugi::xml_document scratch;
+    return rulesWithRows<FrameRule>(
+        configurationRoot(doc), compiled, [send](pugi::xml_node n) { return takeFrameRow(n, send).has_value(); },
+        [&](pugi::xml_node n, int row) -> std::optional<FrameRule> {
+            if (blank(n.attribute("COBID").value()))
+                return std::nullopt;
+            return frameOfSlot(*takeFrameRow(enabledCopy(scratch, n), send), row);
+        });
+}
+
 QList<VariableRule> variablesWithRows(const QString &path, const QList<VariableRule> &compiled)
 {
     pugi::xml_document doc;
     if (!loadXmlFile(path, doc).loaded())
         return compiled;
-    QList<VariableRule> out;
     pugi::xml_document scratch;
-    int row = 0;
-    qsizetype taken = 0;
-    const pugi::xml_node list = configurationRoot(doc).child("OPC_UA_Server_Variables");
-    for (pugi::xml_node n = list.first_child(); n; n = n.next_sibling()) {
-        if (n.type() != pugi::node_element)
-            continue;
-        ++row;
-        VariableRule r;
-        if (takeVariableRow(n)) {
-            if (taken >= compiled.size())
-                break;
-            r = compiled[taken++];
-        } else if (!blank(n.attribute("Type").value())) {
-            r = variableOfRecord(*takeVariableRow(enabledCopy(scratch, n)), row);
-            r.enabled = false;
-        } else {
-            continue;
-        }
-        r.row = row;
-        r.mnemonic = QString::fromUtf8(n.attribute("Mnemonic").value());
-        out.append(r);
-    }
-    return out;
+    return rulesWithRows<VariableRule>(
+        configurationRoot(doc).child("OPC_UA_Server_Variables"), compiled,
+        [](pugi::xml_node n) { return takeVariableRow(n).has_value(); },
+        [&](pugi::xml_node n, int row) -> std::optional<VariableRule> {
+            if (blank(n.attribute("Type").value()))
+                return std::nullopt;
+            return variableOfRecord(*takeVariableRow(enabledCopy(scratch, n)), row);
+        });
 }
 
 // ---- Comparison -------------------------------------------------------------

@@ -60,6 +60,17 @@ CompareWindow::CompareWindow(AppContext &context, OpenRow openRow, QWidget *pare
     retranslate();
 }
 
+CompareWindow *CompareWindow::madeOnce(CompareWindow *&window, AppContext &context, const OpenRow *openRow, QWidget *parent)
+{
+    if (!window) {
+        window = new CompareWindow(context, [openRow](MapTable table, int row) {
+            if (*openRow)
+                (*openRow)(table, row);
+        }, parent);
+    }
+    return window;
+}
+
 void CompareWindow::retranslate()
 {
     const AppContext &c = m_context;

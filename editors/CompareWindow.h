@@ -55,6 +55,9 @@ public:
 
     void retranslate() override;
 
+    // The compare window of `parent`, made on first use; a click goes to `*openRow` as it is then.
+    static CompareWindow *madeOnce(CompareWindow *&window, AppContext &context, const OpenRow *openRow, QWidget *parent);
+
     QTreeWidget *List;
     QPushButton *Btn_Close;
 

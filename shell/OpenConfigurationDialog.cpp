@@ -87,12 +87,7 @@ void OpenConfigurationDialog::retranslate()
 
 CompareWindow *OpenConfigurationDialog::compareWindow()
 {
-    if (!m_compare)
-        m_compare = new CompareWindow(m_context, [this](MapTable table, int row) {
-            if (openRow)
-                openRow(table, row);
-        }, this);
-    return m_compare;
+    return CompareWindow::madeOnce(m_compare, m_context, &openRow, this);
 }
 
 void OpenConfigurationDialog::onCompareClicked()

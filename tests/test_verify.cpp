@@ -6,6 +6,7 @@
 #include "compiler/ImageCompiler.h"
 #include "update/DeviceSimulator.h"
 #include "update/UpdateProtocol.h"
+#include "CfxtoolRun.h"
 #include "GwsimProcess.h"
 #include "TestFiles.h"
 
@@ -49,31 +50,13 @@ QByteArray memoryHolding(const QString &folder)
     return memory;
 }
 
-struct Run
+// cfxtool verify with short waits for an answer.
+CfxtoolRun verify(const QStringList &args)
 {
-    int exitCode = -1;
-    QByteArray out;
-    QByteArray err;
-};
-
-Run verify(const QStringList &args)
-{
-    QProcess p;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("CFXTOOL_REPLY_TIMEOUT_MS"), QStringLiteral("150"));
     env.insert(QStringLiteral("CFXTOOL_RETRIES"), QStringLiteral("1"));
-    p.setProcessEnvironment(env);
-    p.start(QStringLiteral(CFX_RUNTIME_DIR "/cfxtool"), QStringList{QStringLiteral("verify")} + args);
-    Run r;
-    if (!p.waitForFinished(120000)) {
-        p.kill();
-        p.waitForFinished();
-        return r;
-    }
-    r.exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
-    r.out = p.readAllStandardOutput();
-    r.err = p.readAllStandardError();
-    return r;
+    return cfxtool(QStringList{QStringLiteral("verify")} + args, 120000, env);
 }
 
 // The requests a gwsim log shows besides ReadLive: its lines naming another command.
@@ -164,7 +147,7 @@ private slots:
             QVERIFY(sim.start(memoryFile));
             device = sim.device();
         }
-        const Run run = verify({config, QStringLiteral("--device"), device, QStringLiteral("--no-ping"), QStringLiteral("--json")});
+        const CfxtoolRun run = verify({config, QStringLiteral("--device"), device, QStringLiteral("--no-ping"), QStringLiteral("--json")});
         QCOMPARE(run.exitCode, exitCode);
         const QJsonObject result = QJsonDocument::fromJson(run.out).object();
         QCOMPARE(result[u"outcome"].toString(), outcome);
@@ -205,7 +188,7 @@ private slots:
         }
         QVERIFY(writeFile(dir.filePath(QStringLiteral("devices.txt")), list));
 
-        const Run run = verify({QStringLiteral("--devices"), dir.filePath(QStringLiteral("devices.txt")), QStringLiteral("--jobs"),
+        const CfxtoolRun run = verify({QStringLiteral("--devices"), dir.filePath(QStringLiteral("devices.txt")), QStringLiteral("--jobs"),
                                 QStringLiteral("4"), QStringLiteral("--no-ping")});
         QCOMPARE(run.exitCode, 2);
         const QString out = QString::fromUtf8(run.out);
@@ -232,7 +215,7 @@ private slots:
     void badUsage()
     {
         QFETCH(QStringList, args);
-        const Run run = verify(args + QStringList{QStringLiteral("--json")});
+        const CfxtoolRun run = verify(args + QStringList{QStringLiteral("--json")});
         QCOMPARE(run.exitCode, 1);
         QVERIFY(QJsonDocument::fromJson(run.out).object().contains(QStringLiteral("error")));
     }
