@@ -250,6 +250,7 @@ struct TableKind
 {
     QString area;
     std::function<QString(const Rule &)> key;
+    std::function<bool(const Rule &, const Rule &)> sameKey; // without making the key's text
     std::function<Fields(const Rule &)> fields;
     std::function<QString(const Rule &)> summary;
     // Two unmatched rules that are one renamed (variables only).
@@ -266,6 +267,16 @@ struct Pairing
 template <typename Rule>
 QList<Pairing> pairRules(const QList<Rule> &from, const QList<Rule> &to, const TableKind<Rule> &kind)
 {
+    // Tables whose rules line up, key by key, pair by place: matching in order gives the same pairs.
+    if (from.size() == to.size()) {
+        QList<Pairing> pairs;
+        pairs.reserve(from.size());
+        for (qsizetype i = 0; i < from.size() && from[i].enabled == to[i].enabled && kind.sameKey(from[i], to[i]); ++i)
+            pairs.append({i, i});
+        if (pairs.size() == from.size())
+            return pairs;
+    }
+
     // Per key the rules of each side in row order, enabled ones and disabled ones apart.
     struct Sides
     {
@@ -498,6 +509,7 @@ QList<ConfigurationChange> compareContents(const ConfigurationContent &from, con
         TableKind<FrameRule> kind;
         kind.area = send ? QStringLiteral("send") : QStringLiteral("receive");
         kind.key = frameKey;
+        kind.sameKey = [](const FrameRule &a, const FrameRule &b) { return a.identifier == b.identifier && a.extended == b.extended; };
         kind.fields = [send](const FrameRule &f) { return frameFields(f, send); };
         kind.summary = [send](const FrameRule &f) { return frameSummary(f, send); };
         compareTable(send ? from.send : from.receive, send ? to.send : to.receive, files, kind, out);
@@ -506,6 +518,7 @@ QList<ConfigurationChange> compareContents(const ConfigurationContent &from, con
     TableKind<VariableRule> kind;
     kind.area = QStringLiteral("variable");
     kind.key = [](const VariableRule &v) { return v.name; };
+    kind.sameKey = [](const VariableRule &a, const VariableRule &b) { return a.name == b.name; };
     kind.fields = variableFields;
     kind.summary = variableSummary;
     kind.renamed = [](const VariableRule &a, const VariableRule &b) {
