@@ -86,8 +86,8 @@ void FleetUpdate::prepare()
                 p.failure = DeviceOutcome::BadInput;
                 p.message = QStringLiteral("There is no configuration folder %1.").arg(QDir::toNativeSeparators(d.configurationPath));
             } else if (m_options.verify) {
-                // Compiled in memory: a verify writes nothing, not even the images.
-                const ContentRead read = contentOfConfiguration(d.configurationPath);
+                // Compiled in memory (a verify writes nothing, not even the images), or a folder of images.
+                const ContentRead read = readContent(d.configurationPath);
                 p.expected = read.content;
                 if (!read.ok()) {
                     p.failure = DeviceOutcome::CompileFailed;

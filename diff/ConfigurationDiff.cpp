@@ -99,6 +99,7 @@ ConfigurationContent contentOfDecoded(const ImageInspection &decoded)
         QList<FrameRule> &list = (f.Flags & FlagSend) ? c.send : c.receive;
         list.append(frameOfSlot(f, int(list.size()) + 1));
     }
+    c.tableImageSize = decoded.tableImageEnd;
     c.variables.reserve(t.variables.size());
     for (const DecodedVariable &v : t.variables)
         c.variables.append(variableOfRecord(v.record, int(c.variables.size()) + 1));
@@ -446,9 +447,7 @@ ContentRead contentOfImages(const std::optional<QByteArray> &bank1, const std::o
     const ImageInspection decoded = decodeImages(bank1, bank2);
     if (!decoded.ok())
         return {std::nullopt, decoded.problems.join(QStringLiteral("; "))};
-    ContentRead read{contentOfDecoded(decoded), {}};
-    read.content->tableImageSize = decoded.tableImageEnd;
-    return read;
+    return {contentOfDecoded(decoded), {}};
 }
 
 ContentRead contentOfDeviceImages(const QByteArray &bank1, const QByteArray &tableRegion)
@@ -487,8 +486,14 @@ ContentRead readContent(const QString &folder)
 {
     if (!QFileInfo(folder).isDir())
         return {std::nullopt, QStringLiteral("There is no folder %1.").arg(QDir::toNativeSeparators(folder))};
-    if (!isImageFolder(folder))
+    if (!isImageFolder(folder)) {
+        // A folder with none of the four files is a wrong path, not a configuration of defaults.
+        const QDir dir(folder);
+        const char *const files[] = {ParGenFile, OpcUaServerFile, CanRecFramesFile, CanSendFramesFile};
+        if (std::none_of(std::begin(files), std::end(files), [&dir](const char *f) { return QFileInfo::exists(dir.filePath(QLatin1String(f))); }))
+            return {std::nullopt, QStringLiteral("%1 holds neither a configuration nor images.").arg(QDir::toNativeSeparators(folder))};
         return contentOfConfiguration(folder);
+    }
     const ImageInspection inspection = inspectImageFolder(folder);
     if (!inspection.ok())
         return {std::nullopt, QStringLiteral("%1: %2").arg(QDir::toNativeSeparators(folder), inspection.problems.join(QStringLiteral("; ")))};

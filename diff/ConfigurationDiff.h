@@ -98,8 +98,9 @@ ContentRead contentOfDeviceImages(const QByteArray &bank1, const QByteArray &tab
 // the images, then adds the rows, disabled rows and Mnemonics of its files.
 ContentRead contentOfConfiguration(const QString &folder);
 
-// A folder holding bank1.bin or bank2.bin is a pair of images, any other
-// folder a configuration.
+// A folder holding bank1.bin or bank2.bin is a pair of images, one holding
+// any of the four configuration files a configuration; readContent refuses
+// a folder with neither.
 bool isImageFolder(const QString &folder);
 ContentRead readContent(const QString &folder);
 

@@ -302,6 +302,10 @@ private slots:
 
         QCOMPARE(cfxtool({QStringLiteral("diff"), a, dir.filePath(QStringLiteral("missing"))}).exitCode, 2);
         QCOMPARE(cfxtool({QStringLiteral("diff"), a}).exitCode, 2);
+        QVERIFY(QDir().mkpath(dir.filePath(QStringLiteral("empty"))));
+        run = cfxtool({QStringLiteral("diff"), a, dir.filePath(QStringLiteral("empty"))});
+        QCOMPARE(run.exitCode, 2);
+        QVERIFY2(run.err.contains("neither a configuration nor images"), run.err.constData());
         // A configuration the compiler refuses cannot be read.
         QVERIFY(writeFile(b + QStringLiteral("/OPC_UA_Server.xml"), "<OPC_UA_Server/>"));
         run = cfxtool({QStringLiteral("diff"), a, b});

@@ -163,6 +163,13 @@ private slots:
         if (memory != QLatin1String("none")) {
             QCOMPARE(sim.servedBeforeNow(), reads); // the log is whole from here on
             QCOMPARE(otherRequests(sim.log()), QStringList());
+            if (memory == QLatin1String("same")) {
+                // A folder of images serves as well as the configuration.
+                const CompiledImages images = compileFolder(config);
+                QVERIFY(writeFile(dir.filePath(QStringLiteral("images/bank1.bin")), images.bank1));
+                QVERIFY(writeFile(dir.filePath(QStringLiteral("images/bank2.bin")), images.bank2));
+                QCOMPARE(verify({dir.filePath(QStringLiteral("images")), QStringLiteral("--device"), device, QStringLiteral("--no-ping")}).exitCode, 0);
+            }
             QCOMPARE(sim.stopAndRead(), bytes); // nothing kept anew
         }
     }

@@ -1,7 +1,8 @@
 // cfxtool verify: whether devices still hold their configurations. Each
 // device's two image regions are read back with ReadLive requests only
 // (nothing written, nothing committed, a run in progress left alone) and
-// compared with its configuration compiled in memory. The devices, the
+// compared with its configuration compiled in memory (DIR may also be a
+// folder of images, bank1.bin and bank2.bin, as for cfxtool diff). The devices, the
 // devices file, --jobs, --no-ping and --json are those of cfxtool update,
 // whose runner this shares (UpdateCommand.cpp).
 //
