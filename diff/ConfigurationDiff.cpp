@@ -541,12 +541,14 @@ QString changeLine(const ConfigurationChange &c)
     if (c.disabled)
         s += QStringLiteral(" (disabled)");
     s += QStringLiteral(": ") + c.field;
+    // An empty value (a Mnemonic, a name) shows as "".
+    auto shown = [](const QString &v) { return v.isEmpty() ? QStringLiteral("\"\"") : v; };
     if (c.oldValue && c.newValue)
-        s += u' ' + *c.oldValue + QStringLiteral(" -> ") + *c.newValue;
+        s += u' ' + shown(*c.oldValue) + QStringLiteral(" -> ") + shown(*c.newValue);
     else if (c.oldValue)
-        s += u' ' + *c.oldValue;
+        s += u' ' + shown(*c.oldValue);
     else if (c.newValue)
-        s += u' ' + *c.newValue;
+        s += u' ' + shown(*c.newValue);
     if (c.oldRow && c.newRow)
         s += QStringLiteral(" (row %1 -> %2)").arg(c.oldRow).arg(c.newRow);
     else if (c.oldRow || c.newRow)

@@ -183,7 +183,7 @@ private slots:
                            "receive 0x300 (disabled): Dim 2 -> 1 (row 3 -> 3)",
                            "receive 0x300 (disabled): Byte2 11 -> None (row 3 -> 3)",
                            "variable Spare (disabled): length 4 -> 2 (row 3 -> 3)",
-                           "variable Spare (disabled): Mnemonic  -> x (row 3 -> 3)"};
+                           "variable Spare (disabled): Mnemonic \"\" -> x (row 3 -> 3)"};
         QTest::newRow("disabled rows against images") << quiet << quieter << Sides::FolderAgainstImages
                                                       << QStringList{"receive 0x181: added Dim 2, TimeOut 0, bytes 10 11 (row 1)"};
     }

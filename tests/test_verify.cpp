@@ -3,6 +3,7 @@
 // nothing but ReadLive requests reached them.
 
 #include "common/Checksum.h"
+#include "commission/FleetUpdate.h"
 #include "compiler/ImageCompiler.h"
 #include "update/DeviceSimulator.h"
 #include "update/UpdateProtocol.h"
@@ -13,7 +14,9 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QEventLoop>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QtTest>
 
 #include <memory>
@@ -208,6 +211,44 @@ private slots:
         QVERIFY2(out.contains(QStringLiteral("receive 0x181: Byte2 11 -> 23")), qPrintable(out));
         QVERIFY2(out.contains(QStringLiteral("receive 0x181: Byte2 11 -> 27")), qPrintable(out));
         QVERIFY2(out.contains(QStringLiteral("10 devices: 8 same, 2 differ or failed")), qPrintable(out));
+    }
+
+    // A device that does not know ReadLive answers UnknownCommand: refused, with the reason.
+    void olderDevice()
+    {
+        QTemporaryDir dir;
+        const QString config = dir.filePath(QStringLiteral("config"));
+        QVERIFY(writeConfiguration(config));
+        SimulatorServer older;
+        QVERIFY(older.listen(QHostAddress::LocalHost, 0));
+        older.setReplyFilter([](QByteArray &reply) {
+            Packet p = decode(reply).packet;
+            p.status = UnknownCommand;
+            p.payload.clear();
+            p.length = 0;
+            reply = encode(p);
+            return true;
+        });
+        DeviceEntry device;
+        device.endpoint.address = QHostAddress::LocalHost;
+        device.endpoint.port = older.port();
+        device.configuration = device.configurationPath = config;
+        FleetOptions options;
+        options.verify = true;
+        options.ping = false;
+        options.timing.replyTimeoutMs = 150;
+        FleetReport report;
+        // The simulator answers from this thread's loop while the verify runs in another.
+        QEventLoop loop;
+        std::unique_ptr<QThread> worker(QThread::create([&] { report = FleetUpdate({device}, options).run(); }));
+        connect(worker.get(), &QThread::finished, &loop, &QEventLoop::quit);
+        worker->start();
+        loop.exec();
+        worker->wait();
+        QCOMPARE(report.results.size(), 1);
+        QCOMPARE(outcomeName(report.results.first().outcome), QStringLiteral("refused"));
+        QVERIFY2(report.results.first().message.contains(QStringLiteral("read-live")), qPrintable(report.results.first().message));
+        QVERIFY(!report.allDone());
     }
 
     void badUsage_data()
