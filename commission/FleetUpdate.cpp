@@ -1,5 +1,6 @@
 #include "commission/FleetUpdate.h"
 
+#include "compiler/ImageCompiler.h"
 #include "update/IcmpEchoClient.h"
 
 #include <QDir>
@@ -23,6 +24,8 @@ QString outcomeName(DeviceOutcome outcome)
     case DeviceOutcome::ReadBackMismatch: return QStringLiteral("read-back-mismatch");
     case DeviceOutcome::CompileFailed: return QStringLiteral("compile-failed");
     case DeviceOutcome::BadInput: return QStringLiteral("bad-input");
+    case DeviceOutcome::Same: return QStringLiteral("same");
+    case DeviceOutcome::Differs: return QStringLiteral("differs");
     }
     return {};
 }
@@ -46,7 +49,7 @@ bool FleetReport::allDone() const
     if (!notStarted.isEmpty())
         return false;
     for (const DeviceResult &r : results)
-        if (r.outcome != DeviceOutcome::Done)
+        if (r.outcome != DeviceOutcome::Done && r.outcome != DeviceOutcome::Same)
             return false;
     return true;
 }
@@ -64,7 +67,7 @@ FleetUpdate::FleetUpdate(QList<DeviceEntry> devices, FleetOptions options)
 void FleetUpdate::prepare()
 {
     FileRead firmware;
-    const bool withFirmware = m_options.mode != CommissionMode::Configuration;
+    const bool withFirmware = !m_options.verify && m_options.mode != CommissionMode::Configuration;
     if (withFirmware)
         firmware = readFirmwareImage(m_options.firmwarePath);
 
@@ -82,6 +85,14 @@ void FleetUpdate::prepare()
             if (!info.isDir()) {
                 p.failure = DeviceOutcome::BadInput;
                 p.message = QStringLiteral("There is no configuration folder %1.").arg(QDir::toNativeSeparators(d.configurationPath));
+            } else if (m_options.verify) {
+                // Compiled in memory (a verify writes nothing, not even the images), or a folder of images.
+                const ContentRead read = readContent(d.configurationPath);
+                p.expected = read.content;
+                if (!read.ok()) {
+                    p.failure = DeviceOutcome::CompileFailed;
+                    p.message = read.error;
+                }
             } else if (const UpdateImages images = m_options.compile(d.configurationPath); !images.ok) {
                 p.failure = DeviceOutcome::CompileFailed;
                 p.message = images.message;
@@ -138,6 +149,11 @@ DeviceResult FleetUpdate::runDevice(qsizetype index)
     if (m_options.ping && !ping(d.endpoint, &why))
         return finish(DeviceOutcome::Unreachable, why);
 
+    if (m_options.verify) {
+        const auto [outcome, message] = verifyDevice(d, *prepared.expected, r.changes);
+        return finish(outcome, message);
+    }
+
     // The engine lives in this thread and is driven by this thread's own loop.
     UpdaterEngine engine;
     engine.setTiming(m_options.timing);
@@ -148,6 +164,42 @@ DeviceResult FleetUpdate::runDevice(qsizetype index)
     engine.start(prepared.job, d.endpoint.address, d.endpoint.port);
     loop.exec();
     return finish(outcomeOf(engine.error()), engine.errorString());
+}
+
+std::pair<DeviceOutcome, QString> FleetUpdate::verifyDevice(const DeviceEntry &d, const ConfigurationContent &expected,
+                                                            QList<ConfigurationChange> &changes) const
+{
+    UpdaterEngine engine;
+    engine.setTiming(m_options.timing);
+    auto read = [&](quint32 tableLength) {
+        QEventLoop loop;
+        QObject::connect(&engine, &UpdaterEngine::finished, &loop, &QEventLoop::quit);
+        engine.startReading({{Image::ParameterImageAddress, quint32(Image::ParameterImageSize)},
+                             {Image::TableImageAddress, tableLength}},
+                            d.endpoint.address, d.endpoint.port);
+        loop.exec();
+        return engine.error() == UpdaterEngine::Error::None;
+    };
+    // First as much of bank2's place as the expected image takes; only when
+    // what the device holds does not end there, all the room an image may take.
+    const quint32 expectedLength = quint32(qBound<qint64>(1, expected.tableImageSize, Image::BufferSize));
+    if (!read(expectedLength))
+        return {outcomeOf(engine.error()), engine.errorString()};
+    const QByteArray &bank1 = engine.readBack()[0];
+    if (bank1.count(char(0xFF)) == bank1.size())
+        return {DeviceOutcome::Differs, QStringLiteral("The device holds no configuration: its memory is erased where bank1.bin loads.")};
+    ContentRead held = contentOfDeviceImages(bank1, engine.readBack()[1]);
+    if (!held.ok() && expectedLength < quint32(Image::BufferSize)) {
+        if (!read(quint32(Image::BufferSize)))
+            return {outcomeOf(engine.error()), engine.errorString()};
+        held = contentOfDeviceImages(engine.readBack()[0], engine.readBack()[1]);
+    }
+    if (!held.ok())
+        return {DeviceOutcome::Differs, QStringLiteral("The images on the device cannot be decoded: %1").arg(held.error)};
+    changes = compareContents(expected, *held.content);
+    if (changes.isEmpty())
+        return {DeviceOutcome::Same, {}};
+    return {DeviceOutcome::Differs, changes.size() == 1 ? QStringLiteral("1 difference") : QStringLiteral("%1 differences").arg(changes.size())};
 }
 
 FleetReport FleetUpdate::run()

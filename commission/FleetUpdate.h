@@ -10,6 +10,7 @@
 
 #include "commission/CommissionJob.h"
 #include "commission/DeviceList.h"
+#include "diff/ConfigurationDiff.h"
 #include "update/Reachability.h"
 #include "update/UpdaterEngine.h"
 
@@ -19,9 +20,10 @@
 #include <functional>
 #include <memory>
 
-enum class DeviceOutcome { Done, Unreachable, NoAnswer, Refused, ReadBackMismatch, CompileFailed, BadInput };
+// Same and Differs are the outcomes of a verify, Done the success of an update.
+enum class DeviceOutcome { Done, Unreachable, NoAnswer, Refused, ReadBackMismatch, CompileFailed, BadInput, Same, Differs };
 
-// "done", "unreachable", "no-answer", "refused", "read-back-mismatch", "compile-failed", "bad-input".
+// "done", "unreachable", "no-answer", "refused", "read-back-mismatch", "compile-failed", "bad-input", "same", "differs".
 QString outcomeName(DeviceOutcome outcome);
 
 // How the engine's failure reads as an outcome.
@@ -35,10 +37,14 @@ struct DeviceResult
     DeviceOutcome outcome = DeviceOutcome::BadInput;
     double seconds = 0;
     QString message;       // empty when done
+    QList<ConfigurationChange> changes; // verify: from the configuration to what the device holds
 };
 
 struct FleetOptions
 {
+    // Reads each device's images back and compares them with its configuration
+    // compiled in memory, instead of updating it: nothing is written.
+    bool verify = false;
     CommissionMode mode = CommissionMode::Configuration;
     bool readBack = false;
     bool ping = true;
@@ -57,7 +63,7 @@ struct FleetReport
 {
     QList<DeviceResult> results;       // in list order, of the devices that were started
     QList<qsizetype> notStarted;       // indices of the devices never started
-    bool allDone() const;
+    bool allDone() const; // every device done (update) or the same (verify)
 };
 
 class FleetUpdate
@@ -76,12 +82,16 @@ private:
     struct Prepared
     {
         UpdaterJob job;
+        std::optional<ConfigurationContent> expected; // verify
         DeviceOutcome failure = DeviceOutcome::Done; // Done: the job can be sent
         QString message;
     };
 
     void prepare();
     DeviceResult runDevice(qsizetype index);
+    // The verify of one device whose echo check passed: outcome and message.
+    std::pair<DeviceOutcome, QString> verifyDevice(const DeviceEntry &device, const ConfigurationContent &expected,
+                                                  QList<ConfigurationChange> &changes) const;
     bool ping(const DeviceEndpoint &endpoint, QString *message) const;
 
     QList<DeviceEntry> m_devices;

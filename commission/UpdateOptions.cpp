@@ -18,7 +18,7 @@ UpdateOptionsRead badUsage(const QString &why) { return refused(why, true); }
 
 } // namespace
 
-UpdateOptionsRead parseUpdateOptions(const QStringList &args)
+UpdateOptionsRead parseUpdateOptions(const QStringList &args, bool verify)
 {
     QCommandLineParser parser;
     parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
@@ -30,17 +30,20 @@ UpdateOptionsRead parseUpdateOptions(const QStringList &args)
     const QCommandLineOption readBack(QStringLiteral("read-back"));
     const QCommandLineOption noPing(QStringLiteral("no-ping"));
     const QCommandLineOption asJson(QStringLiteral("json"));
-    parser.addOptions({device, devices, jobs, mode, firmware, readBack, noPing, asJson});
-    if (!parser.parse(QStringList{QStringLiteral("cfxtool update")} + args))
+    parser.addOptions({device, devices, jobs, noPing, asJson});
+    if (!verify)
+        parser.addOptions({mode, firmware, readBack});
+    if (!parser.parse(QStringList{verify ? QStringLiteral("cfxtool verify") : QStringLiteral("cfxtool update")} + args))
         return badUsage(parser.errorText());
     for (const QCommandLineOption *o : {&device, &devices, &jobs, &mode, &firmware})
-        if (parser.values(*o).size() > 1)
+        if ((!verify || (o != &mode && o != &firmware)) && parser.values(*o).size() > 1)
             return badUsage(QStringLiteral("--%1 is given more than once.").arg(o->names().first()));
 
     UpdateOptionsRead read;
     UpdateOptions &options = read.options;
     FleetOptions &run = options.run;
-    const QString modeText = parser.isSet(mode) ? parser.value(mode) : QStringLiteral("configuration");
+    run.verify = verify;
+    const QString modeText = !verify && parser.isSet(mode) ? parser.value(mode) : QStringLiteral("configuration");
     if (modeText == QLatin1String("configuration"))
         run.mode = CommissionMode::Configuration;
     else if (modeText == QLatin1String("firmware"))
@@ -49,10 +52,10 @@ UpdateOptionsRead parseUpdateOptions(const QStringList &args)
         run.mode = CommissionMode::Both;
     else
         return badUsage(QStringLiteral("\"%1\" is not a mode (configuration, firmware or both).").arg(modeText));
-    if (parser.isSet(firmware) && run.mode == CommissionMode::Configuration)
+    if (!verify && parser.isSet(firmware) && run.mode == CommissionMode::Configuration)
         return badUsage(QStringLiteral("--firmware goes with --mode firmware or both."));
-    run.firmwarePath = parser.isSet(firmware) ? QFileInfo(parser.value(firmware)).absoluteFilePath() : defaultFirmwarePath();
-    run.readBack = parser.isSet(readBack);
+    run.firmwarePath = !verify && parser.isSet(firmware) ? QFileInfo(parser.value(firmware)).absoluteFilePath() : defaultFirmwarePath();
+    run.readBack = !verify && parser.isSet(readBack);
     run.ping = !parser.isSet(noPing);
     options.json = parser.isSet(asJson);
 

@@ -29,7 +29,9 @@ struct UpdateOptionsRead
 };
 
 // Reads the arguments after "update"; the first fault found is the error.
-UpdateOptionsRead parseUpdateOptions(const QStringList &args);
+// With `verify`, those after "verify": the same devices and options, without
+// the ones that choose what is sent (--mode, --firmware, --read-back).
+UpdateOptionsRead parseUpdateOptions(const QStringList &args, bool verify = false);
 
 // The echo check speaks IPv4 only: the refusal for the first IPv6 device of
 // `devices` when the check is on, else an empty text.

@@ -62,60 +62,80 @@ QString hex(quint32 v)
     return QStringLiteral("0x") + QString::number(v, 16).toUpper();
 }
 
-QString dotted(const LeReader &r, qint64 offset)
+QString dotted(const std::array<quint8, 4> &a)
 {
-    QStringList parts;
-    for (int i = 0; i < 4; ++i)
-        parts << QString::number(r.u(offset + i, 1).value_or(0));
-    return parts.join(u'.');
+    return QStringLiteral("%1.%2.%3.%4").arg(a[0]).arg(a[1]).arg(a[2]).arg(a[3]);
 }
 
-QJsonObject inspectParameters(const QByteArray &bytes, QStringList &problems, std::optional<quint32> &frameCount)
+std::array<quint8, 4> fourBytes(const LeReader &r, qint64 offset)
 {
-    QJsonObject o;
-    o[u"size"] = bytes.size();
+    std::array<quint8, 4> a{};
+    for (int i = 0; i < 4; ++i)
+        a[size_t(i)] = quint8(r.u(offset + i, 1).value_or(0));
+    return a;
+}
+
+DecodedParameters decodeParameters(const QByteArray &bytes, QStringList &problems)
+{
+    DecodedParameters p;
+    p.size = bytes.size();
     if (bytes.size() != ParameterImageSize) {
         problems << QStringLiteral("bank1.bin is %1 bytes long instead of %2: %3")
                         .arg(bytes.size())
                         .arg(ParameterImageSize)
                         .arg(bytes.size() < ParameterImageSize ? QStringLiteral("truncated") : QStringLiteral("corrupted"));
-        return o;
+        return p;
     }
+    p.whole = true;
     const LeReader r(bytes);
-    quint32 sum = 0;
     for (qsizetype i = 0; i < Par::Checksum; ++i)
-        sum += quint8(bytes[i]);
-    const quint32 stored = *r.u(Par::Checksum, 4);
-    QJsonObject checksum;
-    checksum[u"stored"] = qint64(stored);
-    checksum[u"computed"] = qint64(sum);
-    checksum[u"ok"] = stored == sum;
-    o[u"checksum"] = checksum;
-    if (stored != sum)
-        problems << QStringLiteral("bank1.bin: checksum %1 does not match the bytes (%2): corrupted").arg(stored).arg(sum);
+        p.computedChecksum += quint8(bytes[i]);
+    p.storedChecksum = *r.u(Par::Checksum, 4);
+    if (p.storedChecksum != p.computedChecksum)
+        problems << QStringLiteral("bank1.bin: checksum %1 does not match the bytes (%2): corrupted").arg(p.storedChecksum).arg(p.computedChecksum);
 
-    const quint32 rate = *r.u(Par::BitRate, 4);
-    const quint32 rateCopy = *r.u(Par::BitRateCopy, 4);
-    o[u"bitRate"] = qint64(rate);
-    if (rate != rateCopy)
-        problems << QStringLiteral("bank1.bin: the two bit rates differ (%1 and %2)").arg(rate).arg(rateCopy);
-    o[u"ipAddress"] = dotted(r, Par::IpAddress);
-    o[u"subnetMask"] = dotted(r, Par::SubnetMask);
-    const QString gateway = dotted(r, Par::Gateway);
+    p.bitRate = *r.u(Par::BitRate, 4);
+    p.bitRateCopy = *r.u(Par::BitRateCopy, 4);
+    if (p.bitRate != p.bitRateCopy)
+        problems << QStringLiteral("bank1.bin: the two bit rates differ (%1 and %2)").arg(p.bitRate).arg(p.bitRateCopy);
+    p.ipAddress = fourBytes(r, Par::IpAddress);
+    p.subnetMask = fourBytes(r, Par::SubnetMask);
+    p.gateway = fourBytes(r, Par::Gateway);
+    p.dns = fourBytes(r, Par::Dns);
+    for (int i = 0; i < 3; ++i)
+        p.ports[size_t(i)] = quint16(*r.u(Par::Ports + 2 * i, 2));
+    p.frameCount = *r.u(Par::FrameCount, 4);
+    p.tableImageAddress = *r.u(Par::TableImageAddress, 4);
+    p.opcUaBlockAddress = *r.u(Par::OpcUaBlockAddress, 4);
+    if (p.tableImageAddress != TableImageAddress || p.opcUaBlockAddress != OpcUaBlockAddress)
+        problems << QStringLiteral("bank1.bin: unexpected device addresses %1 and %2").arg(hex(p.tableImageAddress), hex(p.opcUaBlockAddress));
+    if (p.frameCount > quint32(FrameSlots))
+        problems << QStringLiteral("bank1.bin: frame count %1 exceeds the %2 slots").arg(p.frameCount).arg(FrameSlots);
+    return p;
+}
+
+QJsonObject reportOf(const DecodedParameters &p)
+{
+    QJsonObject o;
+    o[u"size"] = p.size;
+    if (!p.whole)
+        return o;
+    QJsonObject checksum;
+    checksum[u"stored"] = qint64(p.storedChecksum);
+    checksum[u"computed"] = qint64(p.computedChecksum);
+    checksum[u"ok"] = p.storedChecksum == p.computedChecksum;
+    o[u"checksum"] = checksum;
+    o[u"bitRate"] = qint64(p.bitRate);
+    o[u"ipAddress"] = dotted(p.ipAddress);
+    o[u"subnetMask"] = dotted(p.subnetMask);
+    const QString gateway = dotted(p.gateway);
     o[u"gateway"] = gateway == QStringLiteral("255.255.255.255") ? QJsonValue() : QJsonValue(gateway);
-    const QString dns = dotted(r, Par::Dns);
+    const QString dns = dotted(p.dns);
     o[u"dns"] = dns == QStringLiteral("0.0.0.0") ? QJsonValue() : QJsonValue(dns);
-    o[u"ports"] = QJsonArray{qint64(*r.u(Par::Ports, 2)), qint64(*r.u(Par::Ports + 2, 2)), qint64(*r.u(Par::Ports + 4, 2))};
-    frameCount = *r.u(Par::FrameCount, 4);
-    o[u"frameCount"] = qint64(*frameCount);
-    const quint32 table = *r.u(Par::TableImageAddress, 4);
-    const quint32 block = *r.u(Par::OpcUaBlockAddress, 4);
-    o[u"tableImageAddress"] = hex(table);
-    o[u"opcUaBlockAddress"] = hex(block);
-    if (table != TableImageAddress || block != OpcUaBlockAddress)
-        problems << QStringLiteral("bank1.bin: unexpected device addresses %1 and %2").arg(hex(table), hex(block));
-    if (*frameCount > quint32(FrameSlots))
-        problems << QStringLiteral("bank1.bin: frame count %1 exceeds the %2 slots").arg(*frameCount).arg(FrameSlots);
+    o[u"ports"] = QJsonArray{qint64(p.ports[0]), qint64(p.ports[1]), qint64(p.ports[2])};
+    o[u"frameCount"] = qint64(p.frameCount);
+    o[u"tableImageAddress"] = hex(p.tableImageAddress);
+    o[u"opcUaBlockAddress"] = hex(p.opcUaBlockAddress);
     return o;
 }
 
@@ -127,53 +147,64 @@ bool emptySlot(const LeReader &r, qint64 offset)
     return r.holds(offset, empty);
 }
 
-QJsonObject frameOf(const LeReader &r, int slot)
+FrameSlot frameOf(const LeReader &r, int slot)
 {
     const qint64 at = qint64(slot) * FrameSlotSize;
-    const quint32 id = *r.u(at, 4);
-    const quint8 flags = quint8(*r.u(at + 13, 1));
-    const quint8 dim = quint8(*r.u(at + 14, 1));
+    FrameSlot f;
+    f.Identifier = *r.u(at, 4);
+    f.Time = *r.u(at + 4, 4);
+    f.TimeOut = *r.u(at + 8, 4);
+    f.Flags = quint8(*r.u(at + 13, 1));
+    f.Dim = quint8(*r.u(at + 14, 1));
+    for (int n = 0; n < 8; ++n)
+        f.Bytes[size_t(n)] = quint16(*r.u(at + 16 + 2 * n, 2));
+    return f;
+}
+
+QJsonObject reportOf(const FrameSlot &frame, int slot)
+{
     QJsonObject f;
     f[u"slot"] = slot + 1;
-    const bool send = flags & FlagSend;
+    const bool send = frame.Flags & FlagSend;
     f[u"direction"] = send ? QStringLiteral("send") : QStringLiteral("receive");
-    f[u"identifier"] = hex(id & ~Extended29Bit);
-    f[u"format"] = (id & Extended29Bit) ? QStringLiteral("29-bit") : QStringLiteral("11-bit");
+    f[u"identifier"] = hex(frame.Identifier & ~Extended29Bit);
+    f[u"format"] = (frame.Identifier & Extended29Bit) ? QStringLiteral("29-bit") : QStringLiteral("11-bit");
     if (send) {
         QJsonArray names;
-        if (flags & FlagOnChange)
+        if (frame.Flags & FlagOnChange)
             names << QStringLiteral("OnChange");
-        if (flags & FlagOnCMD)
+        if (frame.Flags & FlagOnCMD)
             names << QStringLiteral("OnCMD");
-        if (flags & FlagOnTimer)
+        if (frame.Flags & FlagOnTimer)
             names << QStringLiteral("OnTimer");
         f[u"flags"] = names;
-        f[u"time"] = qint64(*r.u(at + 4, 4));
+        f[u"time"] = qint64(frame.Time);
     } else {
-        f[u"timeOut"] = qint64(*r.u(at + 8, 4));
+        f[u"timeOut"] = qint64(frame.TimeOut);
     }
-    f[u"dim"] = int(dim);
+    f[u"dim"] = int(frame.Dim);
     QJsonArray bytes;
-    for (int n = 0; n < 8 && n < dim; ++n) {
-        const quint32 position = *r.u(at + 16 + 2 * n, 2);
+    for (int n = 0; n < 8 && n < frame.Dim; ++n) {
+        const quint16 position = frame.Bytes[size_t(n)];
         bytes << (position == Unmapped ? QJsonValue() : QJsonValue(qint64(position)));
     }
     f[u"bytes"] = bytes;
     return f;
 }
 
-QJsonObject inspectTable(const QByteArray &bytes, std::optional<quint32> frameCount, QStringList &problems)
+DecodedTable decodeTable(const QByteArray &bytes, std::optional<quint32> frameCount, QStringList &problems, qint64 &end)
 {
-    QJsonObject o;
-    o[u"size"] = bytes.size();
+    DecodedTable t;
+    t.size = bytes.size();
     const LeReader r(bytes);
     const qint64 headerAt = FrameTableSize;
     if (!r.has(0, headerAt + OpcUaHeaderSize + 1)) {
         problems << QStringLiteral("bank2.bin is %1 bytes long, shorter than the smallest table image (%2): truncated")
                         .arg(bytes.size())
                         .arg(headerAt + OpcUaHeaderSize + 1);
-        return o;
+        return t;
     }
+    t.headerRead = true;
 
     // Without a usable bank1.bin the used slots are the ones that are not empty.
     int used = 0;
@@ -185,10 +216,9 @@ QJsonObject inspectTable(const QByteArray &bytes, std::optional<quint32> frameCo
                 used = s + 1;
         }
     }
-    QJsonArray frames;
+    t.frames.reserve(used);
     for (int s = 0; s < used; ++s)
-        frames << frameOf(r, s);
-    o[u"frames"] = frames;
+        t.frames.append(frameOf(r, s));
     for (int s = used; s < FrameSlots; ++s) {
         if (!emptySlot(r, qint64(s) * FrameSlotSize)) {
             problems << QStringLiteral("bank2.bin: slot %1 lies past the frame count but is not empty: corrupted").arg(s + 1);
@@ -196,61 +226,93 @@ QJsonObject inspectTable(const QByteArray &bytes, std::optional<quint32> frameCo
         }
     }
 
-    QJsonObject server;
-    const quint32 numVar = *r.u(headerAt + 2, 2);
-    const quint32 addVars = *r.u(headerAt + 4, 4);
-    const quint32 addNtp = *r.u(headerAt + 8, 4);
-    server[u"port"] = qint64(*r.u(headerAt, 2));
-    server[u"variableCount"] = qint64(numVar);
-    server[u"variablesAddress"] = hex(addVars);
-    server[u"ntpAddress"] = hex(addNtp);
-    server[u"ntpPollTime"] = qint64(*r.u(headerAt + 12, 4));
+    t.port = quint16(*r.u(headerAt, 2));
+    t.variableCount = quint16(*r.u(headerAt + 2, 2));
+    t.variablesAddress = *r.u(headerAt + 4, 4);
+    t.ntpAddress = *r.u(headerAt + 8, 4);
+    t.ntpPollTime = *r.u(headerAt + 12, 4);
 
     // The image ends with the last byte a record or a text takes.
     qint64 layoutEnd = headerAt + OpcUaHeaderSize + 1;
-    auto textAt = [&](quint32 address, const QString &what) -> QJsonValue {
+    auto textAt = [&](quint32 address, const QString &what) -> std::optional<QString> {
         const qint64 at = qint64(address) - qint64(TableImageAddress);
-        const std::optional<QString> t = r.text(at);
-        if (!t) {
+        std::optional<QString> text = r.text(at);
+        if (!text) {
             problems << QStringLiteral("bank2.bin: %1 at %2 lies outside the image or has no end: corrupted").arg(what, hex(address));
-            return {};
+            return std::nullopt;
         }
-        layoutEnd = std::max(layoutEnd, at + t->size() + 1);
-        return *t;
+        layoutEnd = std::max(layoutEnd, at + text->size() + 1);
+        return text;
     };
-    server[u"ntpServer"] = textAt(addNtp, QStringLiteral("the NTP server text"));
+    t.ntpServer = textAt(t.ntpAddress, QStringLiteral("the NTP server text"));
 
-    const qint64 recordsAt = qint64(addVars) - qint64(TableImageAddress);
+    const quint32 numVar = t.variableCount;
+    const qint64 recordsAt = qint64(t.variablesAddress) - qint64(TableImageAddress);
     if (!r.has(recordsAt, qint64(numVar) * OpcUaVarRecordSize + 1)) {
         problems << QStringLiteral("bank2.bin: %1 variable records at %2 do not fit in the image: truncated or corrupted")
                         .arg(numVar)
-                        .arg(hex(addVars));
-    } else {
+                        .arg(hex(t.variablesAddress));
+        return t;
+    }
+    t.recordsRead = true;
+    t.variables.reserve(numVar);
+    for (quint32 i = 0; i < numVar; ++i) {
+        const qint64 at = recordsAt + qint64(i) * OpcUaVarRecordSize;
+        DecodedVariable v;
+        v.record.VarType = *r.u(at, 4);
+        v.record.Position = quint16(*r.u(at + 4, 2));
+        v.record.Length = quint16(*r.u(at + 6, 2));
+        v.record.Options = *r.u(at + 8, 4);
+        v.record.nameAddress = *r.u(at + 12, 4);
+        const std::optional<QString> name = textAt(v.record.nameAddress, QStringLiteral("the name of variable %1").arg(i + 1));
+        v.nameReadable = name.has_value();
+        v.record.Name = name.value_or(QString());
+        if (!OpcUa::variableTypeOfCode(v.record.VarType))
+            problems << QStringLiteral("bank2.bin: variable %1 has the unknown type code %2").arg(i + 1).arg(v.record.VarType);
+        t.variables.append(std::move(v));
+    }
+    layoutEnd = std::max(layoutEnd, recordsAt + qint64(numVar) * OpcUaVarRecordSize + 1);
+    end = layoutEnd;
+    if (bytes.size() > layoutEnd)
+        problems << QStringLiteral("bank2.bin: %1 bytes follow the last text: corrupted").arg(bytes.size() - layoutEnd);
+    return t;
+}
+
+QJsonObject reportOf(const DecodedTable &t)
+{
+    QJsonObject o;
+    o[u"size"] = t.size;
+    if (!t.headerRead)
+        return o;
+    QJsonArray frames;
+    for (qsizetype s = 0; s < t.frames.size(); ++s)
+        frames << reportOf(t.frames[s], int(s));
+    o[u"frames"] = frames;
+
+    QJsonObject server;
+    server[u"port"] = qint64(t.port);
+    server[u"variableCount"] = qint64(t.variableCount);
+    server[u"variablesAddress"] = hex(t.variablesAddress);
+    server[u"ntpAddress"] = hex(t.ntpAddress);
+    server[u"ntpPollTime"] = qint64(t.ntpPollTime);
+    server[u"ntpServer"] = t.ntpServer ? QJsonValue(*t.ntpServer) : QJsonValue();
+    if (t.recordsRead) {
         QJsonArray vars;
-        for (quint32 i = 0; i < numVar; ++i) {
-            const qint64 at = recordsAt + qint64(i) * OpcUaVarRecordSize;
-            const quint32 code = *r.u(at, 4);
-            const quint32 options = *r.u(at + 8, 4);
-            const quint32 addName = *r.u(at + 12, 4);
-            const OpcUa::VariableType *known = OpcUa::variableTypeOfCode(code);
-            const QString type = known ? QString::fromLatin1(known->name) : QString();
+        for (qsizetype i = 0; i < t.variables.size(); ++i) {
+            const DecodedVariable &d = t.variables[i];
+            const OpcUa::VariableType *known = OpcUa::variableTypeOfCode(d.record.VarType);
             QJsonObject v;
             v[u"index"] = qint64(i) + 1;
-            v[u"typeCode"] = qint64(code);
-            v[u"type"] = type.isEmpty() ? QJsonValue() : QJsonValue(type);
-            v[u"position"] = qint64(*r.u(at + 4, 2));
-            v[u"length"] = qint64(*r.u(at + 6, 2));
-            v[u"access"] = (options & OptionReadWrite) ? QStringLiteral("Read/Write") : QStringLiteral("Read Only");
-            v[u"nameAddress"] = hex(addName);
-            v[u"name"] = textAt(addName, QStringLiteral("the name of variable %1").arg(i + 1));
-            if (type.isEmpty())
-                problems << QStringLiteral("bank2.bin: variable %1 has the unknown type code %2").arg(i + 1).arg(code);
+            v[u"typeCode"] = qint64(d.record.VarType);
+            v[u"type"] = known ? QJsonValue(QString::fromLatin1(known->name)) : QJsonValue();
+            v[u"position"] = qint64(d.record.Position);
+            v[u"length"] = qint64(d.record.Length);
+            v[u"access"] = (d.record.Options & OptionReadWrite) ? QStringLiteral("Read/Write") : QStringLiteral("Read Only");
+            v[u"nameAddress"] = hex(d.record.nameAddress);
+            v[u"name"] = d.nameReadable ? QJsonValue(d.record.Name) : QJsonValue();
             vars << v;
         }
         server[u"variables"] = vars;
-        layoutEnd = std::max(layoutEnd, recordsAt + qint64(numVar) * OpcUaVarRecordSize + 1);
-        if (bytes.size() > layoutEnd)
-            problems << QStringLiteral("bank2.bin: %1 bytes follow the last text: corrupted").arg(bytes.size() - layoutEnd);
     }
     o[u"opcUa"] = server;
     return o;
@@ -279,21 +341,34 @@ std::optional<QByteArray> readImage(const QString &path, qint64 limit, QString &
 
 } // namespace
 
-ImageInspection inspectImages(const std::optional<QByteArray> &bank1, const std::optional<QByteArray> &bank2)
+ImageInspection decodeImages(const std::optional<QByteArray> &bank1, const std::optional<QByteArray> &bank2)
 {
     ImageInspection out;
     std::optional<quint32> frameCount;
-    if (bank1)
-        out.report[u"bank1"] = inspectParameters(*bank1, out.problems, frameCount);
-    else
+    if (bank1) {
+        out.bank1 = decodeParameters(*bank1, out.problems);
+        if (out.bank1->whole)
+            frameCount = out.bank1->frameCount;
+    } else {
         out.problems << QStringLiteral("bank1.bin is missing");
+    }
     if (bank2) {
         if (bank2->size() > BufferSize)
             out.problems << QStringLiteral("bank2.bin is longer than %1 bytes: corrupted").arg(BufferSize);
-        out.report[u"bank2"] = inspectTable(*bank2, frameCount, out.problems);
+        out.bank2 = decodeTable(*bank2, frameCount, out.problems, out.tableImageEnd);
     } else {
         out.problems << QStringLiteral("bank2.bin is missing");
     }
+    return out;
+}
+
+ImageInspection inspectImages(const std::optional<QByteArray> &bank1, const std::optional<QByteArray> &bank2)
+{
+    ImageInspection out = decodeImages(bank1, bank2);
+    if (out.bank1)
+        out.report[u"bank1"] = reportOf(*out.bank1);
+    if (out.bank2)
+        out.report[u"bank2"] = reportOf(*out.bank2);
     out.report[u"problems"] = QJsonArray::fromStringList(out.problems);
     return out;
 }

@@ -73,6 +73,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         FUZZ_CHECK(outcome.memoryChanged || same || restarted);
         if (reply.packet.command() == Commit && reply.packet.status == Ok)
             FUZZ_CHECK(outcome.committed);
+        // ReadLive answers the live memory, whatever a run left in the working one.
+        if (reply.packet.command() == ReadLive && reply.packet.status == Ok)
+            FUZZ_CHECK(reply.packet.payload == liveBefore.mid(reply.packet.address, reply.packet.payload.size()));
         // The live memory changes only by a switch, and then to what was kept.
         if (outcome.switched) {
             FUZZ_CHECK(reply.packet.status == Ok && !device.hasUnstoredChanges());

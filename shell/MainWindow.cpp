@@ -1,6 +1,7 @@
 #include "shell/MainWindow.h"
 
 #include "compiler/ImageCompiler.h"
+#include "app/Configurations.h"
 #include "editors/DataMapWindow.h"
 #include "editors/UpdateWarnings.h"
 #include "model/ConfigurationAccess.h"
@@ -148,7 +149,19 @@ NewConfigurationDialog *MainWindow::newConfigurationDialog()
 
 OpenConfigurationDialog *MainWindow::openConfigurationDialog()
 {
-    return madeOnce(m_openConfiguration, [this] { return new OpenConfigurationDialog(m_context, this); });
+    return madeOnce(m_openConfiguration, [this] {
+        auto *dialog = new OpenConfigurationDialog(m_context, this);
+        // A change of the chosen configuration opens that configuration, then its table.
+        dialog->openRow = [this, dialog](MapTable table, int row) {
+            if (!dialog->chosenName.isEmpty()
+                && configurationNameOf(m_context.state.projectsFolder, m_context.state.configurationPath) != dialog->chosenName) {
+                m_context.state.openConfiguration(dialog->chosenName);
+                setConfigurationLabels();
+            }
+            openTableAt(table, row);
+        };
+        return dialog;
+    });
 }
 
 CommunicationWindow *MainWindow::communicationWindow()
@@ -164,7 +177,11 @@ AboutDialog *MainWindow::aboutDialog()
 UpdateDialog *MainWindow::updateDialog()
 {
     // It translates itself on every showing.
-    return madeOnce(m_update, [this] { return new UpdateDialog(m_context, this); });
+    return madeOnce(m_update, [this] {
+        auto *dialog = new UpdateDialog(m_context, this);
+        dialog->openRow = [this](MapTable table, int row) { openTableAt(table, row); };
+        return dialog;
+    });
 }
 
 OptionsDialog *MainWindow::optionsDialog()
@@ -187,15 +204,18 @@ SendFramesWindow *MainWindow::sendFramesWindow()
     return madeOnce(m_sendFrames, [this] { return new SendFramesWindow(m_context, this); });
 }
 
+void MainWindow::openTableAt(MapTable table, int row, int column)
+{
+    TableWindow *windows[] = {variablesWindow(), receiveFramesWindow(), sendFramesWindow()};
+    showTableAtRow(*windows[int(table)], row, column);
+}
+
 DataMapWindow *MainWindow::dataMapWindow()
 {
     return madeOnce(m_dataMap, [this] {
         return new DataMapWindow(
             m_context,
-            [this](MapTable table, int row, int column) {
-                TableWindow *windows[] = {variablesWindow(), receiveFramesWindow(), sendFramesWindow()};
-                showTableAtRow(*windows[int(table)], row, column);
-            },
+            [this](MapTable table, int row, int column) { openTableAt(table, row, column); },
             this);
     });
 }

@@ -13,6 +13,7 @@ class QLabel;
 class QTimer;
 class NewConfigurationDialog;
 class OpenConfigurationDialog;
+enum class MapTable;
 class CommunicationWindow;
 class AboutDialog;
 class UpdateDialog;
@@ -66,6 +67,8 @@ public:
     ReceiveFramesWindow *receiveFramesWindow();
     SendFramesWindow *sendFramesWindow();
     DataMapWindow *dataMapWindow();
+    // Shows a table window with the cell at its 1-based row current.
+    void openTableAt(MapTable table, int row, int column = 1);
     // The update-check timer fired: check, then show or hide the link and wait two hours.
     void onUpdateTimer();
     QTimer *updateTimer() const { return m_updateTimer; }

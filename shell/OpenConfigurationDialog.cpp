@@ -1,10 +1,13 @@
 #include "shell/OpenConfigurationDialog.h"
 
 #include "app/Configurations.h"
+#include "ui/Modal.h"
 #include "ui/Look.h"
 #include "ui/TitleArea.h"
 #include "ui/Widgets.h"
 
+#include <QDir>
+#include <QFileDialog>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QListWidget>
@@ -29,6 +32,7 @@ OpenConfigurationDialog::OpenConfigurationDialog(AppContext &context, QWidget *p
     , ListBox1(new QListWidget(this))
     , Btn_OK(new QPushButton(this))
     , Btn_Cancel(new QPushButton(this))
+    , Btn_Compare(new QPushButton(this))
     , m_context(context)
     , m_title(new TitleArea(this))
     , Label1(new QLabel(this))
@@ -39,6 +43,11 @@ OpenConfigurationDialog::OpenConfigurationDialog(AppContext &context, QWidget *p
     ListBox1->setSelectionMode(QAbstractItemView::SingleSelection);
     Btn_OK->setObjectName(QStringLiteral("Btn_OK"));
     Btn_Cancel->setObjectName(QStringLiteral("Btn_Cancel"));
+    Btn_Compare->setObjectName(QStringLiteral("Btn_Compare"));
+    connect(Btn_Compare, &QPushButton::clicked, this, &OpenConfigurationDialog::onCompareClicked);
+    chooseOther = [this] {
+        return QFileDialog::getExistingDirectory(this, m_context.text(CompareText::ChooseOther), m_context.state.projectsFolder);
+    };
     Label1->setObjectName(QStringLiteral("Label1"));
     Label1->setBuddy(ListBox1);
 
@@ -56,7 +65,7 @@ OpenConfigurationDialog::OpenConfigurationDialog(AppContext &context, QWidget *p
     layout->addSpacing(6);
     layout->addWidget(Label1);
     layout->addWidget(ListBox1, 1);
-    layout->addLayout(Widgets::buttonStrip({Btn_OK, Btn_Cancel}));
+    layout->addLayout(Widgets::buttonStrip({Btn_OK, Btn_Cancel, Btn_Compare}));
 
     resize(377, 351);
     retranslate();
@@ -71,6 +80,34 @@ void OpenConfigurationDialog::retranslate()
     Widgets::setHint(ListBox1, c.text(TxtListHint));
     Widgets::setCaption(Btn_OK, c.text(TxtOk), c.text(TxtOkHint));
     Widgets::setCaption(Btn_Cancel, c.text(TxtCancel), c.text(TxtCancelHint));
+    Widgets::setCaption(Btn_Compare, c.text(CompareText::OpenCompare), c.text(CompareText::OpenCompareHint));
+    if (m_compare)
+        m_compare->retranslate();
+}
+
+CompareWindow *OpenConfigurationDialog::compareWindow()
+{
+    return CompareWindow::madeOnce(m_compare, m_context, &openRow, this);
+}
+
+void OpenConfigurationDialog::onCompareClicked()
+{
+    if (chosenName.isEmpty())
+        return;
+    const QString other = chooseOther ? chooseOther() : QString();
+    if (other.isEmpty())
+        return;
+    const QString chosen = QDir(m_context.state.projectsFolder).filePath(chosenName);
+    const ContentRead from = readContent(chosen);
+    const ContentRead to = from.ok() ? readContent(other) : ContentRead{};
+    if (!from.ok() || !to.ok()) {
+        Modal::showError(this, m_context.text(CompareText::Unreadable) + u'\n' + (from.ok() ? to.error : from.error));
+        return;
+    }
+    CompareWindow *window = compareWindow();
+    window->setChanges(QStringLiteral("%1  \u2192  %2").arg(QDir::toNativeSeparators(chosen), QDir::toNativeSeparators(other)),
+                       compareContents(*from.content, *to.content), CompareText::SameConfigurations);
+    Modal::exec(*window);
 }
 
 void OpenConfigurationDialog::showEvent(QShowEvent *event)

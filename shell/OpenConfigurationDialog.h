@@ -2,10 +2,12 @@
 // Opening a configuration: lists the folders under PROJECTS and lets the user
 // choose one. The main window opens the chosen name after OK.
 
+#include "editors/CompareWindow.h"
 #include "ui/AppContext.h"
 
 #include <QDialog>
 #include <QStringList>
+#include <functional>
 
 class QLabel;
 class QListWidget;
@@ -26,6 +28,16 @@ public:
     QListWidget *ListBox1;
     QPushButton *Btn_OK;
     QPushButton *Btn_Cancel;
+    QPushButton *Btn_Compare;
+
+    // "Compare…": the other side, a configuration folder or a folder of
+    // images; a folder chooser unless a test says otherwise. Empty: cancelled.
+    std::function<QString()> chooseOther;
+    // Opens a table of the chosen configuration at a row, from the differences.
+    CompareWindow::OpenRow openRow;
+    // Compares the chosen configuration with what chooseOther gives and shows the differences.
+    void onCompareClicked();
+    CompareWindow *compareWindow();
 
 protected:
     void showEvent(QShowEvent *event) override;
@@ -36,4 +48,5 @@ private:
     AppContext &m_context;
     TitleArea *m_title;
     QLabel *Label1;
+    CompareWindow *m_compare = nullptr;
 };

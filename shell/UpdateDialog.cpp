@@ -1,5 +1,6 @@
 #include "shell/UpdateDialog.h"
 
+#include "commission/FleetUpdate.h"
 #include "common/NumberText.h"
 #include "update/IcmpEchoClient.h"
 #include "update/UpdateJob.h"
@@ -21,6 +22,7 @@
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QThread>
 #include <QVBoxLayout>
 
 namespace {
@@ -132,6 +134,9 @@ UpdateDialog::UpdateDialog(AppContext &context, QWidget *parent)
     Btn_Cancel->setAutoDefault(false);
     connect(Btn_Cancel, &QPushButton::clicked, this, &UpdateDialog::reject);
     connect(Btn_Update, &QPushButton::clicked, this, &UpdateDialog::onUpdateClicked);
+    Btn_Compare = new QPushButton(buttonPanel);
+    Btn_Compare->setObjectName(QStringLiteral("Btn_Compare"));
+    connect(Btn_Compare, &QPushButton::clicked, this, &UpdateDialog::onCompareClicked);
     L_Outcome = new QLabel(buttonPanel);
     L_Outcome->setObjectName(QStringLiteral("L_Outcome"));
     L_Outcome->setWordWrap(true);
@@ -139,6 +144,7 @@ UpdateDialog::UpdateDialog(AppContext &context, QWidget *parent)
     auto *buttonLayout = new QHBoxLayout(buttonPanel);
     buttonLayout->setContentsMargins(12, 4, 12, 6);
     buttonLayout->addWidget(L_Outcome, 1);
+    buttonLayout->addWidget(Btn_Compare);
     buttonLayout->addWidget(Btn_Update);
     buttonLayout->addWidget(Btn_Cancel);
 
@@ -189,6 +195,10 @@ void UpdateDialog::retranslate()
     hint(CB_Update_Option_Read_Back, c.text(TxtReadBackHint));
     Btn_Cancel->setText(c.text(TxtCancel));
     hint(Btn_Cancel, c.text(TxtCancelHint));
+    Btn_Compare->setText(c.text(CompareText::DeviceCompare));
+    hint(Btn_Compare, c.text(CompareText::DeviceCompareHint));
+    if (m_compare)
+        m_compare->retranslate();
     Btn_Update->setText(c.text(TxtUpdate));
     hint(Btn_Update, c.text(TxtUpdateHint));
 }
@@ -281,6 +291,81 @@ void UpdateDialog::onUpdateClicked()
                                 self->showOutcome(run);
                                 self->m_busy = false;
                             });
+}
+
+CompareWindow *UpdateDialog::compareWindow()
+{
+    return CompareWindow::madeOnce(m_compare, m_context, &openRow, this);
+}
+
+void UpdateDialog::onCompareClicked()
+{
+    if (m_busy)
+        return;
+    L_Outcome->clear();
+    const std::optional<quint32> address = ipv4Address(jobAddress(addressFields()));
+    if (!address) {
+        Modal::showError(this, m_context.text(TxtCheckAddress));
+        return;
+    }
+    if (const QString why = deviceAddressRefusal(QHostAddress(*address), m_context.lang); !why.isEmpty()) {
+        Modal::showError(this, why);
+        return;
+    }
+    m_busy = true;
+    if (!sendPing()) {
+        m_busy = false;
+        if (pingResult == PingNotAnswered)
+            Modal::showWarning(this, m_context.text(TxtDeviceNotFound));
+        else
+            Modal::showError(this, m_context.text(TxtCheckAddress));
+        return;
+    }
+
+    // The verify of cfxtool for this one device, in a thread of its own while the window stays live.
+    DeviceEntry device;
+    device.endpoint.address = QHostAddress(*address);
+    device.endpoint.port = devicePort;
+    device.configuration = m_context.state.configurationPath;
+    device.configurationPath = m_context.state.configurationPath;
+    FleetOptions options;
+    options.verify = true;
+    options.ping = false;
+    FleetReport report;
+    L_Outcome->setText(m_context.text(CompareText::Reading));
+    QEventLoop loop;
+    QThread *worker = QThread::create([&] { report = FleetUpdate({device}, options).run(); });
+    connect(worker, &QThread::finished, &loop, &QEventLoop::quit);
+    worker->start();
+    loop.exec(QEventLoop::ExcludeUserInputEvents);
+    worker->wait();
+    delete worker;
+    L_Outcome->clear();
+    m_busy = false;
+
+    const DeviceResult &r = report.results.first();
+    switch (r.outcome) {
+    case DeviceOutcome::Same:
+    case DeviceOutcome::Differs:
+        if (r.outcome == DeviceOutcome::Same || !r.changes.isEmpty()) {
+            compareWindow()->setChanges(QStringLiteral("%1  \u2192  %2").arg(QDir::toNativeSeparators(device.configurationPath), device.endpoint.text()),
+                                        r.changes, CompareText::SameOnDevice);
+            Modal::exec(*compareWindow());
+            return;
+        }
+        Modal::showError(this, m_context.text(CompareText::Undecodable) + u'\n' + r.message);
+        return;
+    case DeviceOutcome::NoAnswer:
+    case DeviceOutcome::Unreachable:
+        Modal::showError(this, m_context.text(CompareText::NoAnswer));
+        return;
+    case DeviceOutcome::Refused:
+        Modal::showError(this, m_context.text(CompareText::Refused) + u'\n' + r.message);
+        return;
+    default:
+        Modal::showError(this, m_context.text(CompareText::Unreadable) + u'\n' + r.message);
+        return;
+    }
 }
 
 bool UpdateDialog::prepareUpdate()

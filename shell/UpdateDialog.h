@@ -3,8 +3,10 @@
 // read it back. "Execute Update Firmware" checks that the device answers,
 // writes the update job beside the program and runs the updater.
 
+#include "editors/CompareWindow.h"
 #include "shell/ProgramStarter.h"
 #include "update/Reachability.h"
+#include "update/UpdateProtocol.h"
 #include "update/UpdateJob.h"
 #include "ui/AppContext.h"
 
@@ -44,6 +46,15 @@ public:
     void setProgramStarter(std::unique_ptr<ProgramStarter> starter);
     void setPingTiming(const PingTiming &timing) { m_timing = timing; }
 
+    // "Compare with device": reads the device at the address shown with
+    // ReadLive requests only and lists how it differs from the open configuration.
+    void onCompareClicked();
+    CompareWindow *compareWindow();
+    // The device's boot port; tests point it at a simulator.
+    quint16 devicePort = UpdateProtocol::DefaultBootPort;
+    // Opens a table of the open configuration at a row, from the differences.
+    CompareWindow::OpenRow openRow;
+
     QString updaterPath() const;
     QString jobPath() const;
     // From the press of "Execute Update Firmware" until its run has ended.
@@ -56,6 +67,7 @@ public:
     QCheckBox *CB_Update_Option_Read_Back;
     QPushButton *Btn_Cancel;
     QPushButton *Btn_Update;
+    QPushButton *Btn_Compare;
     QLabel *L_Outcome; // how the last updater run ended, until the next action
 
 protected:
@@ -78,4 +90,5 @@ private:
     std::unique_ptr<ProgramStarter> m_starter;
     PingTiming m_timing;
     bool m_busy = false;
+    CompareWindow *m_compare = nullptr;
 };

@@ -12,9 +12,11 @@ struct CfxtoolRun
 };
 
 // A run that does not end within `milliseconds` is killed and reported with exit code -1.
-inline CfxtoolRun cfxtool(const QStringList &args, int milliseconds = 60000)
+inline CfxtoolRun cfxtool(const QStringList &args, int milliseconds = 60000,
+                          const QProcessEnvironment &environment = QProcessEnvironment::systemEnvironment())
 {
     QProcess p;
+    p.setProcessEnvironment(environment);
     p.start(QStringLiteral(CFX_RUNTIME_DIR "/cfxtool"), args);
     CfxtoolRun r;
     if (!p.waitForFinished(milliseconds)) {

@@ -13,6 +13,7 @@
 #include "update/IcmpEchoClient.h"
 #include "update/UpdateJob.h"
 #include "update/UpdateJobReader.h"
+#include "GwsimProcess.h"
 #include "LoopbackPort.h"
 #include "TestFiles.h"
 
@@ -43,7 +44,6 @@
 namespace {
 
 const QString Cfxtool = QStringLiteral(CFX_RUNTIME_DIR "/cfxtool");
-const QString GwsimPath = QStringLiteral(CFX_RUNTIME_DIR "/gwsim");
 
 const QByteArray ParGenA = "<Par_Gen><CAN_BAUDRATE>6</CAN_BAUDRATE><NTP_Server_URL>10.0.0.1</NTP_Server_URL><NTP_Poll_Time>60</NTP_Poll_Time></Par_Gen>";
 const QByteArray ParGenB = "<Par_Gen><CAN_BAUDRATE>3</CAN_BAUDRATE><NTP_Server_URL>10.0.0.2</NTP_Server_URL><NTP_Poll_Time>3600</NTP_Poll_Time></Par_Gen>";
@@ -58,66 +58,6 @@ bool holdsImages(const QByteArray &memory, const CompiledImages &images)
            && memory.mid(Image::ParameterImageAddress, images.bank1.size()) == images.bank1
            && memory.mid(Image::TableImageAddress, images.bank2.size()) == images.bank2;
 }
-
-// gwsim on a free loopback port, its memory in a file of the test's folder.
-class Gwsim
-{
-public:
-    bool start(const QString &memoryPath)
-    {
-        m_memory = memoryPath;
-        m_port = freePort();
-        m_process.start(GwsimPath, {QStringLiteral("--port"), QString::number(m_port), QStringLiteral("--memory"), m_memory});
-        while (m_process.waitForReadyRead(30000)) {
-            m_output += m_process.readAllStandardOutput();
-            if (m_output.contains("listening on"))
-                return true;
-        }
-        return false;
-    }
-    quint16 port() const { return m_port; }
-    QString device() const { return QStringLiteral("127.0.0.1:%1").arg(m_port); }
-    // Stops it (it saves what it holds) and returns its memory.
-    QByteArray stopAndRead()
-    {
-        m_process.terminate();
-        m_process.waitForFinished(30000);
-        m_output += m_process.readAllStandardOutput();
-        return readFile(m_memory);
-    }
-    // Requests served so far. A datagram of the test's own, sent now, is
-    // served after anything already on its way, so the count is final once it
-    // shows; -1 when it never does.
-    int servedBeforeNow()
-    {
-        QUdpSocket probe;
-        if (!probe.bind(QHostAddress::LocalHost, 0))
-            return -1;
-        const QByteArray mark = QStringLiteral("127.0.0.1:%1 dropped").arg(probe.localPort()).toUtf8();
-        probe.writeDatagram("probe", QHostAddress::LocalHost, m_port);
-        const QDeadlineTimer deadline(30000);
-        m_output += m_process.readAllStandardOutput();
-        while (!m_output.contains(mark)) {
-            if (deadline.hasExpired() || !m_process.waitForReadyRead(int(deadline.remainingTime())))
-                return -1;
-            m_output += m_process.readAllStandardOutput();
-        }
-        return int(m_output.left(m_output.indexOf(mark)).count('\n')) - 1; // less the start-up line
-    }
-    ~Gwsim()
-    {
-        if (m_process.state() != QProcess::NotRunning) {
-            m_process.kill();
-            m_process.waitForFinished();
-        }
-    }
-
-private:
-    QProcess m_process;
-    QString m_memory;
-    quint16 m_port = 0;
-    QByteArray m_output;
-};
 
 struct ToolRun
 {

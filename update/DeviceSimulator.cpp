@@ -121,12 +121,13 @@ DeviceSimulator::Outcome DeviceSimulator::serve(const Packet &rq)
         return out;
 
     case Read:
+    case ReadLive:
         if (!rq.payload.isEmpty() || rq.length == 0 || rq.length > MaxPayload)
             return refuse(BadLength);
         if (!inside(rq.address, rq.length))
             return refuse(OutOfRange);
-        out.reply = encode(replyTo(rq, Ok, m_memory.sliced(rq.address, rq.length)));
-        out.summary = QStringLiteral("read %1 bytes at %2").arg(rq.length).arg(addressText(rq.address));
+        out.reply = encode(replyTo(rq, Ok, (rq.command() == Read ? m_memory : m_live).sliced(rq.address, rq.length)));
+        out.summary = QStringLiteral("%1 %2 bytes at %3").arg(commandName(rq.command())).arg(rq.length).arg(addressText(rq.address));
         return out;
 
     case Commit: {

@@ -139,6 +139,13 @@ Packet readRequest(quint32 sequence, quint32 address, quint16 length)
     return p;
 }
 
+Packet readLiveRequest(quint32 sequence, quint32 address, quint16 length)
+{
+    Packet p = readRequest(sequence, address, length);
+    p.type = ReadLive;
+    return p;
+}
+
 Packet commitRequest(quint32 sequence, quint32 address, quint32 length, quint32 crc)
 {
     Packet p;
@@ -200,6 +207,7 @@ QString commandName(quint8 command)
     case Hello: return QStringLiteral("hello");
     case Write: return QStringLiteral("write");
     case Read: return QStringLiteral("read");
+    case ReadLive: return QStringLiteral("read-live");
     case Commit: return QStringLiteral("commit");
     case GoToApp: return QStringLiteral("go-to-application");
     case Switch: return QStringLiteral("switch");

@@ -66,6 +66,32 @@ void UpdaterEngine::buildSteps(const UpdaterJob &job)
 void UpdaterEngine::start(const UpdaterJob &job, const QHostAddress &device, quint16 port)
 {
     Q_ASSERT(!m_running);
+    buildSteps(job);
+    m_readBack.clear();
+    begin(device, port);
+}
+
+void UpdaterEngine::startReading(const QList<Range> &ranges, const QHostAddress &device, quint16 port)
+{
+    Q_ASSERT(!m_running);
+    m_steps.clear();
+    m_total = 0;
+    m_highestAddress = 0;
+    m_readBack = QList<QByteArray>(ranges.size());
+    for (int i = 0; i < ranges.size(); ++i) {
+        const Range &r = ranges[i];
+        m_readBack[i].reserve(r.length);
+        for (quint32 at = 0; at < r.length; at += MaxPayload) {
+            const quint16 length = quint16(qMin<quint32>(MaxPayload, r.length - at));
+            m_steps.append(Step{ReadLive, i, r.address + at, {}, 0, 0, length, length});
+        }
+        m_total += r.length;
+    }
+    begin(device, port);
+}
+
+void UpdaterEngine::begin(const QHostAddress &device, quint16 port)
+{
     m_device = device;
     m_port = port;
     m_error = Error::None;
@@ -74,8 +100,11 @@ void UpdaterEngine::start(const UpdaterJob &job, const QHostAddress &device, qui
     m_current = 0;
     m_attempt = 0;
     m_sequence = QRandomGenerator::global()->generate();
-    buildSteps(job);
     m_running = true;
+    if (m_steps.isEmpty()) {
+        QTimer::singleShot(0, this, [this] { finish(true); });
+        return;
+    }
 
     delete m_socket;
     m_socket = new QUdpSocket(this);
@@ -105,6 +134,7 @@ void UpdaterEngine::sendCurrent()
     case Hello: p = helloRequest(m_sequence); break;
     case Write: p = writeRequest(m_sequence, s.address, s.data); break;
     case Read: p = readRequest(m_sequence, s.address, quint16(s.data.size())); break;
+    case ReadLive: p = readLiveRequest(m_sequence, s.address, s.readLength); break;
     case Commit: p = commitRequest(m_sequence, s.address, s.commitLength, s.commitCrc); break;
     case GoToApp: p = goToAppRequest(m_sequence); break;
     case Switch: p = switchRequest(m_sequence); break;
@@ -125,7 +155,7 @@ void UpdaterEngine::onTimeout()
     }
     const Step &s = m_steps[m_current];
     const QString where = QStringLiteral("%1:%2").arg(m_device.toString()).arg(m_port);
-    if (s.command == Hello)
+    if (m_current == 0)
         fail(Error::Unreachable, QStringLiteral("The device at %1 does not answer.").arg(where));
     else
         fail(Error::Timeout, QStringLiteral("The device at %1 stopped answering (%2 at %3).").arg(where, commandName(s.command), addressText(s.address)));
@@ -170,6 +200,12 @@ void UpdaterEngine::accept(const Packet &reply)
             fail(Error::TooSmall, QStringLiteral("The device memory (%1 bytes) cannot hold the images (up to %2).").arg(info->memorySize).arg(addressText(quint32(m_highestAddress))));
             return;
         }
+    } else if (s.command == ReadLive) {
+        if (reply.payload.size() != s.readLength) {
+            fail(Error::Refused, QStringLiteral("The device answered %1 bytes at %2 instead of %3.").arg(reply.payload.size()).arg(addressText(s.address)).arg(s.readLength));
+            return;
+        }
+        m_readBack[s.operation] += reply.payload;
     } else if (s.command == Read) {
         if (reply.payload != s.data) {
             qsizetype at = 0;

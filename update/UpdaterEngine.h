@@ -50,6 +50,19 @@ public:
 
     // Starts the job against `device`:`port`; finished() follows, never synchronously.
     void start(const UpdaterJob &job, const QHostAddress &device, quint16 port);
+
+    // A range of device memory to read.
+    struct Range
+    {
+        quint32 address = 0;
+        quint32 length = 0;
+    };
+    // Reads the ranges of the device's live memory with ReadLive requests only:
+    // nothing is written or made live, and a run another updater has in
+    // progress is left alone. finished() follows; then readBack() holds the
+    // bytes of each range.
+    void startReading(const QList<Range> &ranges, const QHostAddress &device, quint16 port);
+    const QList<QByteArray> &readBack() const { return m_readBack; }
     bool isRunning() const { return m_running; }
 
     Error error() const { return m_error; }
@@ -70,9 +83,11 @@ private:
         quint32 commitLength = 0;
         quint32 commitCrc = 0;
         qint64 progressBytes = 0; // counted when the step is acknowledged
+        quint16 readLength = 0;   // ReadLive: bytes wanted, kept in m_readBack[operation]
     };
 
     void buildSteps(const UpdaterJob &job);
+    void begin(const QHostAddress &device, quint16 port);
     void sendCurrent();
     void onReadyRead();
     void onTimeout();
@@ -86,6 +101,7 @@ private:
     QHostAddress m_device;
     quint16 m_port = 0;
     QList<Step> m_steps;
+    QList<QByteArray> m_readBack;
     qsizetype m_current = 0;
     int m_attempt = 0;
     quint32 m_sequence = 0;

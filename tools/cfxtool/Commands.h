@@ -24,6 +24,10 @@ int runMap(const QStringList &args);
 int runReport(const QStringList &args);
 int runExportDbc(const QStringList &args);
 int runExportNodeSet(const QStringList &args);
+int runDiff(const QStringList &args);
+int runVerify(const QStringList &args);
+// cfxtool update and cfxtool verify: one runner over the devices.
+int runFleetCommand(const QStringList &args, bool verify);
 // The application `report` runs in; the other commands run a QCoreApplication.
 std::unique_ptr<QCoreApplication> reportApplication(int &argc, char **argv);
 

@@ -1,14 +1,17 @@
 // cfxtool update: updates one device, or a fleet from a devices file, without
 // a window: compiles as "Update Device UDP" does, checks that each device
 // answers echo requests, and sends the images with the updater engine.
+// cfxtool verify (VerifyCommand.cpp) runs the same way, reading the devices
+// back instead of updating them.
 //
-// Exit codes: 0 every device done; 2 at least one not; 1 bad usage or a
-// devices file that cannot be used. The environment variables
+// Exit codes: 0 every device done (verify: the same); 2 at least one not; 1
+// bad usage or a devices file that cannot be used. The environment variables
 // CFXTOOL_REPLY_TIMEOUT_MS and CFXTOOL_RETRIES shorten the engine's waits
 // (tests and benchmarks); unset, the updater's own timing holds.
 
 #include "commission/FleetUpdate.h"
 #include "commission/UpdateOptions.h"
+#include "diff/ConfigurationDiff.h"
 #include "tools/cfxtool/Commands.h"
 #include "tools/cfxtool/JsonError.h"
 
@@ -61,6 +64,11 @@ const char *const Usage =
     "usage: cfxtool update DIR --device ADDR[:PORT] [OPTIONS]\n"
     "       cfxtool update --devices FILE [--jobs N] [OPTIONS]\n"
     "options: --mode configuration|firmware|both  --firmware FILE  --read-back  --no-ping  --json\n";
+const char *const VerifyUsage =
+    "usage: cfxtool verify DIR --device ADDR[:PORT] [--no-ping] [--json]\n"
+    "       cfxtool verify --devices FILE [--jobs N] [--no-ping] [--json]\n";
+
+bool verifying = false;
 
 // Exit code 1, with the usage only when the command line itself is wrong;
 // with --json the reason is also the JSON on standard output.
@@ -68,9 +76,9 @@ int refuse(const QString &why, bool showUsage = false, bool json = false)
 {
     QTextStream err(stderr);
     err.setEncoding(QStringConverter::Utf8);
-    err << "cfxtool update: " << why << '\n';
+    err << (verifying ? "cfxtool verify: " : "cfxtool update: ") << why << '\n';
     if (showUsage)
-        err << Usage;
+        err << (verifying ? VerifyUsage : Usage);
     err.flush();
     if (json)
         printJsonError(why);
@@ -84,13 +92,25 @@ int environmentNumber(const char *name, int fallback, int low, int high)
     return ok ? qBound(low, v, high) : fallback;
 }
 
+bool succeeded(const DeviceResult &r)
+{
+    return r.outcome == DeviceOutcome::Done || r.outcome == DeviceOutcome::Same;
+}
+
 QJsonObject json(const DeviceResult &r)
 {
-    return {{QStringLiteral("device"), r.device},
-            {QStringLiteral("configuration"), r.configuration},
-            {QStringLiteral("outcome"), outcomeName(r.outcome)},
-            {QStringLiteral("seconds"), r.seconds},
-            {QStringLiteral("message"), r.message}};
+    QJsonObject o{{QStringLiteral("device"), r.device},
+                  {QStringLiteral("configuration"), r.configuration},
+                  {QStringLiteral("outcome"), outcomeName(r.outcome)},
+                  {QStringLiteral("seconds"), r.seconds},
+                  {QStringLiteral("message"), r.message}};
+    if (verifying) {
+        QJsonArray changes;
+        for (const ConfigurationChange &c : r.changes)
+            changes.append(changeJson(c));
+        o[QStringLiteral("changes")] = changes;
+    }
+    return o;
 }
 
 QString line(const DeviceResult &r)
@@ -98,6 +118,8 @@ QString line(const DeviceResult &r)
     QString s = QStringLiteral("%1\t%2\t%3\t%4").arg(r.device, r.configuration, outcomeName(r.outcome)).arg(r.seconds, 0, 'f', 2);
     if (!r.message.isEmpty())
         s += u'\t' + r.message;
+    for (const ConfigurationChange &c : r.changes)
+        s += QStringLiteral("\n  ") + changeLine(c);
     return s;
 }
 
@@ -112,7 +134,13 @@ void print(FILE *to, const QString &text)
 
 int runUpdate(const QStringList &args)
 {
-    const UpdateOptionsRead read = parseUpdateOptions(args);
+    return runFleetCommand(args, false);
+}
+
+int runFleetCommand(const QStringList &args, bool verify)
+{
+    verifying = verify;
+    const UpdateOptionsRead read = parseUpdateOptions(args, verify);
     const bool json = args.contains(QLatin1String("--json"));
     if (!read.ok()) {
         refuse(read.error, read.showUsage, json);
@@ -140,7 +168,7 @@ int runUpdate(const QStringList &args)
         update.onFinished = [json, terminal](const DeviceResult &r) {
             if (!json)
                 print(stdout, line(r));
-            else if (terminal || r.outcome != DeviceOutcome::Done)
+            else if (terminal || !succeeded(r))
                 print(stderr, line(r)); // stdout holds the JSON, the reasons go here
         };
     } else if (terminal) {
@@ -162,16 +190,19 @@ int runUpdate(const QStringList &args)
 
     if (!fleet) {
         const DeviceResult &r = report.results.first();
-        if (json && r.outcome != DeviceOutcome::Done)
+        if (json && !succeeded(r))
             print(stderr, line(r));
         print(stdout, json ? QString::fromUtf8(QJsonDocument(::json(r)).toJson(QJsonDocument::Compact)) : line(r));
-        return r.outcome == DeviceOutcome::Done ? 0 : 2;
+        return succeeded(r) ? 0 : 2;
     }
 
     qsizetype done = 0;
     for (const DeviceResult &r : report.results)
-        done += r.outcome == DeviceOutcome::Done;
-    QString summary = QStringLiteral("%1 devices: %2 done, %3 failed").arg(list.size()).arg(done).arg(report.results.size() - done);
+        done += succeeded(r);
+    QString summary = QString::fromLatin1(verify ? "%1 devices: %2 same, %3 differ or failed" : "%1 devices: %2 done, %3 failed")
+                          .arg(list.size())
+                          .arg(done)
+                          .arg(report.results.size() - done);
     if (!report.notStarted.isEmpty())
         summary += QStringLiteral(", %1 not started (interrupted)").arg(report.notStarted.size());
     summary += QStringLiteral(", %1 s").arg(double(clock.elapsed()) / 1000.0, 0, 'f', 2);

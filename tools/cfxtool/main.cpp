@@ -93,6 +93,23 @@ const std::vector<Command> &commands()
           {"--namespace-uri URI", "the namespace of the NodeIds (urn:gwx4410:<configuration name>)"}},
          {{0, "everything was exported"}, {1, "bad usage, or FILE is refused or cannot be written"}, {2, "the configuration cannot be read"}, {3, "some of it was left out (listed; the rest is written)"}},
          "cfxtool export-nodeset PROJECTS/Plant plant.NodeSet2.xml --namespace-uri urn:acme:line1"},
+        {"diff", runDiff, "A B [--json]",
+         "Show what differs between two configurations as the device gets them: parameters field by field, frames by table, COB-ID and Type, variables by Name, one line per change with the rows of both sides. A and B are configuration folders or folders of bank1.bin and bank2.bin; two configuration folders also show disabled rows and Mnemonics.",
+         {{"A", "a configuration folder, or a folder of images", Offer::Folder},
+          {"B", "the same for the other side", Offer::Folder},
+          {"--json", "write one object {\"equal\", \"changes\": [{\"area\", \"key\", \"field\", \"old\", \"new\", \"oldRow\", \"newRow\"}]}"}},
+         {{0, "the two are the same"}, {1, "they differ"}, {2, "bad usage, or a side cannot be read"}},
+         "cfxtool diff PROJECTS/Plant PROJECTS/Plant-2/bin"},
+        {"verify", runVerify, "DIR --device ADDR[:PORT] [OPTIONS]\n--devices FILE [--jobs N] [OPTIONS]",
+         "Read the configuration back from one device, or from each device of a devices file, with read requests only (nothing is written or committed, the device keeps running), and compare it with DIR compiled in memory: same, differs (with the changes), unreachable, no-answer or refused.",
+         {Dir,
+          {"--device ADDR[:PORT]", "the device's numeric address, and its boot port"},
+          {"--devices FILE", "a devices file: lines ADDR[:PORT] DIR, # comments, DIR relative to the file", Offer::File},
+          {"--jobs N", "how many devices are read at once, 1 to 1024 (8)"},
+          {"--no-ping", "skip the echo check"},
+          Json},
+         {{0, "every device holds its configuration"}, {1, "bad usage, or a devices file that cannot be used"}, {2, "a device differs or could not be read"}},
+         "cfxtool verify --devices plant.txt --jobs 4"},
     };
     return all;
 }
