@@ -22,6 +22,7 @@ int runUpdate(const QStringList &args);
 int runImportDbc(const QStringList &args);
 int runMap(const QStringList &args);
 int runReport(const QStringList &args);
+int runReplay(const QStringList &args);
 // The application `report` runs in; the other commands run a QCoreApplication.
 std::unique_ptr<QCoreApplication> reportApplication(int &argc, char **argv);
 

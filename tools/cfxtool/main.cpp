@@ -35,6 +35,8 @@ const std::map<QString, Command> &commands()
                                                       "                 import the messages of a CAN database into the tables of DIR"}},
         {QStringLiteral("report"), {runReport, "report DIR FILE.pdf  write the commissioning report of DIR as PDF"}},
         {QStringLiteral("map"), {runMap, "map DIR [--json]  the data array's warnings and errors, or its whole map as JSON"}},
+        {QStringLiteral("replay"), {runReplay, "replay DIR LOG [--byte-order little|big] [--csv OUT] [--json] [--at SECONDS] [--dbc FILE]\n"
+                                               "                 replay a CAN log (candump -l, .asc) through DIR: what the variables read"}},
     };
     return all;
 }
