@@ -1,5 +1,6 @@
 #include "replay/Replay.h"
 
+#include "exchange/Csv.h"
 #include "language/LanguageTable.h"
 #include "model/Device.h"
 
@@ -136,10 +137,12 @@ Value readValue(const quint8 *array, const Variable &v, ByteOrder order)
     case K::Signed:
         out.kind = Value::Kind::Signed;
         out.i = n > 0 ? signExtend(assemble(bytes, n, order), 8 * n) : 0;
+        out.wide = n > 4;
         break;
     case K::Unsigned:
         out.kind = Value::Kind::Unsigned;
         out.u = assemble(bytes, n, order);
+        out.wide = n > 4;
         break;
     case K::Real:
         out.kind = Value::Kind::Real;
@@ -190,9 +193,10 @@ QJsonValue valueJson(const Value &value)
     case Value::Kind::Null: return QJsonValue::Null;
     case Value::Kind::Boolean: return bool(value.u);
     case Value::Kind::Signed:
-        return value.i >= INT32_MIN && value.i <= INT32_MAX ? QJsonValue(double(value.i)) : QJsonValue(valueText(value));
+        return !value.wide && value.i >= INT32_MIN && value.i <= INT32_MAX ? QJsonValue(double(value.i))
+                                                                           : QJsonValue(valueText(value));
     case Value::Kind::Unsigned:
-        return value.u <= UINT32_MAX ? QJsonValue(double(value.u)) : QJsonValue(valueText(value));
+        return !value.wide && value.u <= UINT32_MAX ? QJsonValue(double(value.u)) : QJsonValue(valueText(value));
     case Value::Kind::Real:
         if (!std::isfinite(value.r))
             return valueText(value);
@@ -425,10 +429,11 @@ void Replayer::compare(const CanFrame &frame, qint64 time)
     for (const Check &c : found->second) {
         if (m_disagreements[size_t(c.variable)])
             continue; // listed once, at its first time
-        const Value database = signalValue(*c.signal, frame.data.data(), frame.length);
+        Value database = signalValue(*c.signal, frame.data.data(), frame.length);
         if (database.kind == Value::Kind::Null)
             continue; // the frame is too short for the database to read the signal
         const Value now = value(c.variable);
+        database.wide = now.wide; // written as the variable's type is
         if (!sameNumber(now, database))
             m_disagreements[size_t(c.variable)] = Disagreement{c.variable, time, now, database};
     }
@@ -505,6 +510,66 @@ ReplayRun replayLog(CanLogReader &reader, Replayer &replayer, const LanguageTabl
     run.summary.skippedLines = reader.skippedLines();
     run.summary.fdFrames = reader.fdFrames();
     return run;
+}
+
+// ---- Timeline -----------------------------------------------------------------
+
+QByteArray timelineCsvHeader()
+{
+    return QByteArrayLiteral("time,variable,value\n");
+}
+
+void appendTimelineCsv(QByteArray &csv, qint64 time, const QString &variable, const Value &value)
+{
+    csv += secondsText(time).toLatin1();
+    csv += ',';
+    csv += delimitedField(variable, u',').toUtf8();
+    csv += ',';
+    csv += delimitedField(valueText(value), u',').toUtf8();
+    csv += '\n';
+}
+
+Timeline::Timeline(const Setup &setup)
+    : m_setup(setup)
+    , m_byVariable(size_t(setup.variables.size()))
+{
+}
+
+void Timeline::record(qint64 time, int variable, const quint8 *array)
+{
+    const Variable &v = m_setup.variables[variable];
+    m_byVariable[size_t(variable)].push_back(int(m_times.size()));
+    m_times.push_back(time);
+    m_variables.push_back(variable);
+    m_offsets.push_back(m_bytes.size());
+    m_bytes.insert(m_bytes.end(), array + v.position, array + v.position + v.length);
+}
+
+Value Timeline::value(int change, ByteOrder order) const
+{
+    // readValue reads at the variable's position: give it the kept bytes placed there.
+    Variable here = m_setup.variables[m_variables[size_t(change)]];
+    here.position = 0;
+    return readValue(m_bytes.data() + m_offsets[size_t(change)], here, order);
+}
+
+int Timeline::changeAt(int variable, qint64 time) const
+{
+    const std::vector<int> &changes = m_byVariable[size_t(variable)];
+    const auto after = std::upper_bound(changes.begin(), changes.end(), time,
+                                        [this](qint64 t, int change) { return t < m_times[size_t(change)]; });
+    return after == changes.begin() ? -1 : *(after - 1);
+}
+
+std::optional<QByteArray> Timeline::csv(ByteOrder order, qint64 maxBytes) const
+{
+    QByteArray out = timelineCsvHeader();
+    for (int k = 0; k < changeCount(); ++k) {
+        appendTimelineCsv(out, m_times[size_t(k)], m_setup.variables[m_variables[size_t(k)]].name, value(k, order));
+        if (out.size() > maxBytes)
+            return std::nullopt;
+    }
+    return out;
 }
 
 } // namespace Replay

@@ -82,6 +82,7 @@ struct Value
     enum class Kind { Null, Boolean, Signed, Unsigned, Real, Text, Bytes };
     Kind kind = Kind::Null;
     bool isFloat = false; // Real: a Float, printed with a Float's digits
+    bool wide = false;    // Signed, Unsigned: Int64 or UInt64, which JSON writes as a decimal string
     qint64 i = 0;
     quint64 u = 0;
     double r = 0;
@@ -214,5 +215,41 @@ ReplayRun replayLog(CanLogReader &reader, Replayer &replayer, const LanguageTabl
 
 // Seconds from the log's start, as the outputs write them: "12.345678".
 QString secondsText(qint64 micros);
+
+// The timeline as CSV, one line per change of a variable: the header line,
+// then lines appended one by one (UTF-8, LF, fields quoted as spreadsheets read them).
+QByteArray timelineCsvHeader();
+void appendTimelineCsv(QByteArray &csv, qint64 time, const QString &variable, const Value &value);
+
+// The changes of a replay, kept for a plot: each change's time and the
+// variable's bytes, so that any value can be read back exactly.
+class Timeline
+{
+public:
+    explicit Timeline(const Setup &setup);
+    // Records the change of `variable` whose bytes now are `array` (the whole data array).
+    void record(qint64 time, int variable, const quint8 *array);
+
+    int changeCount() const { return int(m_times.size()); }
+    qint64 time(int change) const { return m_times[size_t(change)]; }
+    int variableOf(int change) const { return m_variables[size_t(change)]; }
+    Value value(int change, ByteOrder order) const;
+
+    // The changes of one variable, in time order (indices of changes).
+    const std::vector<int> &changesOf(int variable) const { return m_byVariable[size_t(variable)]; }
+    // The last change of `variable` at or before `time`; -1 when none.
+    int changeAt(int variable, qint64 time) const;
+
+    // The whole timeline as CSV; nothing when it would pass `maxBytes`.
+    std::optional<QByteArray> csv(ByteOrder order, qint64 maxBytes) const;
+
+private:
+    const Setup &m_setup;
+    std::vector<qint64> m_times;
+    std::vector<int> m_variables;
+    std::vector<size_t> m_offsets;
+    std::vector<quint8> m_bytes;
+    std::vector<std::vector<int>> m_byVariable;
+};
 
 } // namespace Replay

@@ -298,6 +298,12 @@ private slots:
         QCOMPARE(json(Value::Kind::Real, 0, 0, double(0.1f), true), QJsonValue(0.1));
         QCOMPARE(json(Value::Kind::Real, 0, 0, -std::numeric_limits<double>::infinity()), QJsonValue("-Infinity"));
         QCOMPARE(json(Value::Kind::Boolean, 0, 1, 0), QJsonValue(true));
+        // Int64 and UInt64 are decimal strings whatever their size.
+        std::vector<quint8> array(Image::DataArraySize, 0);
+        array[0] = 5;
+        QCOMPARE(valueJson(readValue(array.data(), Variable{"v", OpcUa::variableType(u"Int64"), 0, 8}, ByteOrder::Little)), QJsonValue("5"));
+        QCOMPARE(valueJson(readValue(array.data(), Variable{"v", OpcUa::variableType(u"UInt64"), 0, 8}, ByteOrder::Little)), QJsonValue("5"));
+        QCOMPARE(valueJson(readValue(array.data(), Variable{"v", OpcUa::variableType(u"UInt32"), 0, 4}, ByteOrder::Little)), QJsonValue(5));
         QCOMPARE(json(Value::Kind::Null, 0, 0, 0), QJsonValue(QJsonValue::Null));
     }
 

@@ -5,7 +5,6 @@
 // configuration or the database cannot be read; 1: bad usage.
 
 #include "common/FileAccess.h"
-#include "exchange/Csv.h"
 #include "language/LanguageTable.h"
 #include "model/ConfigurationAccess.h"
 #include "replay/Replay.h"
@@ -206,13 +205,12 @@ int runReplay(const QStringList &args)
     QByteArray csv;
     bool csvTooLarge = false;
     if (o.csv) {
-        csv = "time,variable,value\n";
+        csv = timelineCsvHeader();
         const Setup &s = replayer.setup();
         replayer.setChangeSink([&](qint64 time, int variable) {
             if (csvTooLarge)
                 return;
-            csv += secondsText(time).toLatin1() + ',' + delimitedField(s.variables[variable].name, u',').toUtf8() + ','
-                   + delimitedField(valueText(replayer.value(variable)), u',').toUtf8() + '\n';
+            appendTimelineCsv(csv, time, s.variables[variable].name, replayer.value(variable));
             csvTooLarge = csv.size() > MaxFileBytes;
         });
     }
