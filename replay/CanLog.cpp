@@ -5,6 +5,7 @@
 
 #include <QFile>
 
+#include <algorithm>
 #include <cstring>
 
 #ifdef Q_OS_UNIX
@@ -110,8 +111,10 @@ bool tokenIs(const char *p, const char *end, const char *word)
 
 CanLogReader::CanLogReader(QIODevice *device)
     : m_device(device)
-    , m_buffer(BufferSize)
 {
+    // A small file needs no large buffer (nor the time to clear one).
+    const qint64 known = device->isSequential() ? qint64(BufferSize) : device->size() - device->pos() + 1;
+    m_buffer.resize(size_t(std::clamp<qint64>(known, 4096, qint64(BufferSize))));
 }
 
 bool CanLogReader::nextLine(const char *&begin, const char *&end)

@@ -272,7 +272,7 @@ Replayer::Replayer(Setup setup, ByteOrder order, const Dbc::Database *database)
     : m_setup(std::move(setup))
     , m_order(order)
     , m_array(Image::DataArraySize, 0)
-    , m_coverage(Image::DataArraySize)
+    , m_coverageAt(Image::DataArraySize + 1, 0)
 {
     for (int r = 0; r < m_setup.rules.size(); ++r)
         m_ruleKeys.push_back({keyOf(m_setup.rules[r].id, m_setup.rules[r].extended), r});
@@ -289,7 +289,16 @@ Replayer::Replayer(Setup setup, ByteOrder order, const Dbc::Database *database)
         m_shadowAt.push_back(m_shadow.size());
         m_shadow.resize(m_shadow.size() + size_t(v.length), 0);
         for (int p = v.position; p < v.position + v.length; ++p)
-            m_coverage[size_t(p)].push_back(i);
+            ++m_coverageAt[size_t(p) + 1];
+    }
+    for (size_t p = 1; p < m_coverageAt.size(); ++p)
+        m_coverageAt[p] += m_coverageAt[p - 1];
+    m_covering.resize(size_t(m_coverageAt.back()));
+    std::vector<int> filled(m_coverageAt.begin(), m_coverageAt.end() - 1);
+    for (int i = 0; i < variables; ++i) {
+        const Variable &v = m_setup.variables[i];
+        for (int p = v.position; p < v.position + v.length; ++p)
+            m_covering[size_t(filled[size_t(p)]++)] = i;
     }
 
     if (database) {
@@ -325,7 +334,8 @@ void Replayer::writeRule(int rule, const quint8 *data, int count)
         if (p >= Image::DataArraySize)
             continue; // "None"
         m_array[p] = data ? data[n] : 0;
-        for (int v : m_coverage[p]) {
+        for (int k = m_coverageAt[p]; k < m_coverageAt[p + 1u]; ++k) {
+            const int v = m_covering[size_t(k)];
             if (!m_dirty[size_t(v)]) {
                 m_dirty[size_t(v)] = true;
                 m_dirtyList.push_back(v);

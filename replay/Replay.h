@@ -168,8 +168,9 @@ private:
     std::vector<quint8> m_array;
     // Rules by key (id | extended << 31), sorted for lookup.
     std::vector<std::pair<quint32, int>> m_ruleKeys;
-    // Variables covering each position of the array.
-    std::vector<std::vector<int>> m_coverage;
+    // Variables covering each position p of the array: m_covering[m_coverageAt[p] .. m_coverageAt[p + 1]).
+    std::vector<int> m_coverageAt;
+    std::vector<int> m_covering;
     // Per variable: written at all, the bytes last published, marked in this step.
     std::vector<bool> m_written;
     std::vector<size_t> m_shadowAt;
