@@ -152,6 +152,8 @@ public:
     // After finish: the values at the stop time, or at the end of the log.
     QList<Value> values() const;
     qint64 lastTime() const { return m_lastTime; }
+    // The data array as it stands (Image::DataArraySize bytes).
+    const quint8 *array() const { return m_array.data(); }
     Summary summary() const;
     QList<Disagreement> disagreements() const;
 

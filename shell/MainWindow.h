@@ -17,6 +17,7 @@ class CommunicationWindow;
 class AboutDialog;
 class UpdateDialog;
 class DataMapWindow;
+class ReplayWindow;
 class OptionsDialog;
 class VariablesWindow;
 class ReceiveFramesWindow;
@@ -64,6 +65,7 @@ public:
     ReceiveFramesWindow *receiveFramesWindow();
     SendFramesWindow *sendFramesWindow();
     DataMapWindow *dataMapWindow();
+    ReplayWindow *replayWindow();
     // The update-check timer fired: check, then show or hide the link and wait two hours.
     void onUpdateTimer();
     QTimer *updateTimer() const { return m_updateTimer; }
@@ -80,6 +82,7 @@ private:
     void onButtonClicked(const Command &command);
     void showOptions();
     void showDataMap();
+    void showReplay();
     void setConfigurationLabels();
     void placeControls();
 
@@ -107,4 +110,5 @@ private:
     ReceiveFramesWindow *m_receiveFrames = nullptr;
     SendFramesWindow *m_sendFrames = nullptr;
     DataMapWindow *m_dataMap = nullptr;
+    ReplayWindow *m_replay = nullptr;
 };
