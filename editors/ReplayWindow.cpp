@@ -498,6 +498,10 @@ void ReplayWindow::showResult()
         new QTreeWidgetItem(m_disagreementList, {setup.variables[d.variable].name, Replay::secondsText(d.time),
                                                  Replay::valueText(d.value), Replay::valueText(d.database)});
     }
+    for (QTreeWidget *tree : {m_notTaken, m_disagreementList}) {
+        for (int c = 0; c < tree->columnCount(); ++c)
+            tree->resizeColumnToContents(c);
+    }
     showCursorValues(m_plot->cursorTime());
 }
 
