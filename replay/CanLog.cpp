@@ -8,11 +8,6 @@
 #include <algorithm>
 #include <cstring>
 
-#ifdef Q_OS_UNIX
-#include "common/PosixFile.h"
-#include <fcntl.h>
-#include <sys/stat.h>
-#endif
 
 namespace Replay {
 
@@ -354,29 +349,10 @@ QString noFrameReason(const CanLogReader &reader, const LanguageTable &texts)
 
 std::optional<QString> openLog(const QString &path, QFile &file)
 {
-#ifdef Q_OS_UNIX
-    // Non-blocking, so that a FIFO answers at once; then checked to be a file.
-    Fd fd(::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
-    if (!fd)
-        return systemReason(errno);
-    struct stat st {};
-    if (::fstat(fd.get(), &st) != 0)
-        return systemReason(errno);
-    if (!S_ISREG(st.st_mode))
-        return regularFileReason(RegularFileRead{RegularFileRead::NotRegular, {}, {}}, MaxFileBytes);
-    const int flags = ::fcntl(fd.get(), F_GETFL);
-    if (flags >= 0)
-        ::fcntl(fd.get(), F_SETFL, flags & ~O_NONBLOCK);
-    if (!file.open(fd.get(), QIODevice::ReadOnly | QIODevice::Unbuffered, QFileDevice::AutoCloseHandle))
-        return file.errorString();
-    fd.release();
+    const RegularFileRead opened = openRegularFile(path, file);
+    if (!opened.ok())
+        return regularFileReason(opened, MaxFileBytes);
     return std::nullopt;
-#else
-    file.setFileName(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return file.errorString();
-    return std::nullopt;
-#endif
 }
 
 } // namespace Replay
