@@ -11,6 +11,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <sys/stat.h>
+
 namespace {
 
 const QByteArray Rows = "<Receive_Frames>"
@@ -141,7 +143,7 @@ private slots:
 
     void exitCodes_data()
     {
-        QTest::addColumn<QStringList>("args"); // CFG, LOG and EMPTY stand for files of the test
+        QTest::addColumn<QStringList>("args"); // CFG, LOG, EMPTY and FIFO stand for files of the test
         QTest::addColumn<int>("exitCode");
         QTest::addColumn<QString>("message");
         QTest::newRow("no log") << QStringList{"CFG"} << 1 << "usage";
@@ -150,6 +152,7 @@ private slots:
         QTest::newRow("unknown option") << QStringList{"CFG", "LOG", "--fast"} << 1 << "--fast";
         QTest::newRow("missing log") << QStringList{"CFG", "CFG/none.log"} << 2 << "none.log";
         QTest::newRow("a folder as log") << QStringList{"CFG", "CFG"} << 2 << "regular file";
+        QTest::newRow("a FIFO as log: refused, never waited on") << QStringList{"CFG", "FIFO"} << 2 << "regular file";
         QTest::newRow("a log without frames") << QStringList{"CFG", "EMPTY"} << 2 << "none of the 2 lines";
         QTest::newRow("missing configuration") << QStringList{"CFG/nothing", "LOG"} << 2 << "not a folder";
         QTest::newRow("missing database") << QStringList{"CFG", "LOG", "--dbc", "CFG/none.dbc"} << 2 << "none.dbc";
@@ -164,6 +167,8 @@ private slots:
         const QString cfg = makeConfiguration(dir);
         QVERIFY(writeFile(dir.filePath("bus.log"), "(1.0) can0 010#01\n"));
         QVERIFY(writeFile(dir.filePath("empty.log"), "hello\nworld\n"));
+        QCOMPARE(::mkfifo(QFile::encodeName(dir.filePath("fifo")).constData(), 0600), 0);
+        args.replaceInStrings("FIFO", dir.filePath("fifo"));
         args.replaceInStrings("CFG", cfg).replaceInStrings("EMPTY", dir.filePath("empty.log")).replaceInStrings("LOG", dir.filePath("bus.log"));
         const CfxtoolRun r = cfxtool(QStringList{"replay"} + args);
         QTEST(r.exitCode, "exitCode");
