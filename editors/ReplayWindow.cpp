@@ -94,7 +94,7 @@ struct ReplayWindow::Job
     LanguageTable texts; // a copy: the thread never reads the window's
 
     std::atomic<qint64> bytes{0};
-    qint64 total = 0;
+    std::atomic<qint64> total{0}; // the log's size, once it is open
     std::atomic<bool> cancel{false};
 
     std::optional<Dbc::Database> dbc;
@@ -298,8 +298,8 @@ ReplayWindow::ReplayWindow(AppContext &context, QWidget *parent)
     m_poll = new QTimer(this);
     m_poll->setInterval(100);
     connect(m_poll, &QTimer::timeout, this, [this] {
-        if (m_job && m_job->total > 0)
-            m_progress->setValue(int(1000 * m_job->bytes.load() / m_job->total));
+        if (const qint64 total = m_job ? m_job->total.load() : 0; total > 0)
+            m_progress->setValue(int(std::min<qint64>(1000, 1000 * m_job->bytes.load() / total)));
     });
 
     setIdle(true);
