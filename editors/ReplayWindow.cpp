@@ -3,6 +3,7 @@
 #include "common/FileAccess.h"
 #include "editors/ReplayPlot.h"
 #include "model/CanFrames.h"
+#include "model/ConfigurationAccess.h"
 #include "ui/Modal.h"
 #include "ui/TitleArea.h"
 #include "ui/Widgets.h"
@@ -70,6 +71,7 @@ enum Text {
     TxtTickHint = 3438,
     TxtReading = 3439,
     TxtTimelineTooLarge = 3440,
+    TxtOwnFile = 3702,
     TxtDescription = 3404,
 };
 
@@ -567,6 +569,10 @@ void ReplayWindow::exportAs(int kind)
                                                       m_context.text(Filters[kind]));
     if (path.isEmpty())
         return;
+    if (isConfigurationFile(m_context.state.configurationPath, path)) {
+        Modal::showError(this, m_context.text(TxtOwnFile).arg(QDir::toNativeSeparators(path)));
+        return;
+    }
     const std::optional<QString> failure = kind == Csv ? exportTimeline(path) : exportPlot(path, kind == Svg);
     if (failure)
         Modal::showError(this, m_context.text(TxtCannotWrite).arg(QDir::toNativeSeparators(path), *failure));

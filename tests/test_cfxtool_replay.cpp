@@ -150,6 +150,8 @@ private slots:
         QTest::newRow("bad byte order") << QStringList{"CFG", "LOG", "--byte-order", "middle"} << 1 << "little or big";
         QTest::newRow("negative time") << QStringList{"CFG", "LOG", "--at", "-1"} << 1 << "--at";
         QTest::newRow("unknown option") << QStringList{"CFG", "LOG", "--fast"} << 1 << "--fast";
+        QTest::newRow("the timeline over a file of the configuration") << QStringList{"CFG", "LOG", "--csv", "CFG/OPC_UA_Server.xml"} << 1
+                                                                        << "file of the configuration itself";
         QTest::newRow("missing log") << QStringList{"CFG", "CFG/none.log"} << 2 << "none.log";
         QTest::newRow("a folder as log") << QStringList{"CFG", "CFG"} << 2 << "regular file";
         QTest::newRow("a FIFO as log: refused, never waited on") << QStringList{"CFG", "FIFO"} << 2 << "regular file";

@@ -11,6 +11,7 @@
 #include "tools/cfxtool/Commands.h"
 #include "tools/cfxtool/JsonError.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
@@ -21,6 +22,8 @@
 #include <cmath>
 
 using namespace Replay;
+
+enum Text { TxtOwnFile = 3702 };
 
 namespace {
 
@@ -180,6 +183,9 @@ int runReplay(const QStringList &args)
         return fail(o.dir + QStringLiteral(": not a folder"), 2);
     LanguageTable texts;
     texts.reset();
+    // The timeline never replaces a file of the configuration it replays.
+    if (o.csv && *o.csv != QLatin1String("-") && isConfigurationFile(o.dir, *o.csv))
+        return fail(texts.text(TxtOwnFile).arg(QDir::toNativeSeparators(*o.csv)), 1);
     ConfigurationAccess access;
     if (const auto busy = access.open(o.dir, ConfigurationAccess::Read, texts))
         return fail(o.dir + QStringLiteral(": ") + *busy, 2);
