@@ -279,6 +279,7 @@ Replayer::Replayer(Setup setup, ByteOrder order, const Dbc::Database *database)
     std::stable_sort(m_ruleKeys.begin(), m_ruleKeys.end(),
                      [](const auto &a, const auto &b) { return a.first < b.first; });
     m_deadline.assign(size_t(m_setup.rules.size()), -1);
+    m_heapAt.assign(size_t(m_setup.rules.size()), -1);
 
     const int variables = int(m_setup.variables.size());
     m_written.assign(size_t(variables), false);
@@ -362,11 +363,55 @@ void Replayer::publish(qint64 time)
     m_dirtyList.clear();
 }
 
+inline bool Replayer::before(int a, int b) const
+{
+    return std::pair(m_deadline[size_t(a)], a) < std::pair(m_deadline[size_t(b)], b);
+}
+
+void Replayer::siftUp(size_t at)
+{
+    const int rule = m_heap[at];
+    while (at > 0) {
+        const size_t parent = (at - 1) / 2;
+        if (!before(rule, m_heap[parent]))
+            break;
+        m_heap[at] = m_heap[parent];
+        m_heapAt[size_t(m_heap[at])] = int(at);
+        at = parent;
+    }
+    m_heap[at] = rule;
+    m_heapAt[size_t(rule)] = int(at);
+}
+
+void Replayer::siftDown(size_t at)
+{
+    const int rule = m_heap[at];
+    for (;;) {
+        size_t child = 2 * at + 1;
+        if (child >= m_heap.size())
+            break;
+        if (child + 1 < m_heap.size() && before(m_heap[child + 1], m_heap[child]))
+            ++child;
+        if (!before(m_heap[child], rule))
+            break;
+        m_heap[at] = m_heap[child];
+        m_heapAt[size_t(m_heap[at])] = int(at);
+        at = child;
+    }
+    m_heap[at] = rule;
+    m_heapAt[size_t(rule)] = int(at);
+}
+
 void Replayer::expire(qint64 before)
 {
-    while (!m_deadlines.empty() && m_deadlines.begin()->first < before) {
-        const auto [deadline, rule] = *m_deadlines.begin();
-        m_deadlines.erase(m_deadlines.begin());
+    while (!m_heap.empty() && m_deadline[size_t(m_heap.front())] < before) {
+        const int rule = m_heap.front();
+        const qint64 deadline = m_deadline[size_t(rule)];
+        m_heap.front() = m_heap.back();
+        m_heap.pop_back();
+        if (!m_heap.empty())
+            siftDown(0);
+        m_heapAt[size_t(rule)] = -1;
         m_deadline[size_t(rule)] = -1;
         ++m_counts.timeouts;
         writeRule(rule, nullptr, m_setup.rules[rule].dim);
@@ -413,15 +458,14 @@ void Replayer::take(const CanFrame &frame)
         isShort = isShort || frame.length < r.dim;
         writeRule(rule, frame.data.data(), std::min<int>(r.dim, frame.length));
         if (r.timeOut > 0) {
-            const qint64 deadline = time + qint64(r.timeOut) * 1000;
-            if (m_deadline[size_t(rule)] >= 0) {
-                auto node = m_deadlines.extract({m_deadline[size_t(rule)], rule});
-                node.value().first = deadline;
-                m_deadlines.insert(std::move(node));
+            // The clock never runs back, so a running deadline only moves later.
+            m_deadline[size_t(rule)] = time + qint64(r.timeOut) * 1000;
+            if (m_heapAt[size_t(rule)] >= 0) {
+                siftDown(size_t(m_heapAt[size_t(rule)]));
             } else {
-                m_deadlines.insert({deadline, rule});
+                m_heap.push_back(rule);
+                siftUp(m_heap.size() - 1);
             }
-            m_deadline[size_t(rule)] = deadline;
         }
     }
     if (isShort)

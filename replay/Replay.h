@@ -34,7 +34,6 @@
 #include <array>
 #include <functional>
 #include <optional>
-#include <set>
 #include <unordered_map>
 #include <vector>
 
@@ -179,9 +178,14 @@ private:
     std::vector<quint8> m_shadow;
     std::vector<bool> m_dirty;
     std::vector<int> m_dirtyList;
-    // Time-outs: deadline per rule (-1: not running) and the running ones in order.
+    // Time-outs: the deadline of each rule (-1: not running), and the running
+    // rules as a binary heap, earliest (then lowest rule) first, with each rule's place in it.
     std::vector<qint64> m_deadline;
-    std::set<std::pair<qint64, int>> m_deadlines;
+    std::vector<int> m_heap;
+    std::vector<int> m_heapAt;
+    bool before(int a, int b) const;
+    void siftUp(size_t at);
+    void siftDown(size_t at);
 
     struct Check
     {
