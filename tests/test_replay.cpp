@@ -393,6 +393,27 @@ private slots:
         QCOMPARE(replay(rows, vars, log).values, QStringLiteral("9 9"));
     }
 
+    // Many rows with time-outs clear in the order of their deadlines, a
+    // refreshed row at its new one, and equal deadlines in row order.
+    void timeOutsInDeadlineOrder()
+    {
+        const int timeOuts[] = {50, 10, 30, 20, 40, 30};
+        QByteArray rows;
+        QByteArray vars;
+        QByteArray log;
+        for (int k = 0; k < 6; ++k) {
+            const QByteArray id = QByteArray::number(0x100 + k, 16);
+            rows += rx(("0x" + id).constData(), false, 1, timeOuts[k], {QByteArray::number(k)});
+            vars += var("Byte", k, QByteArray("V" + QByteArray::number(k)).constData());
+            log += "(0.0) can0 " + id + "#0" + QByteArray::number(k + 1) + "\n";
+        }
+        log += "(0.005) can0 101#09\n(1.0) can0 7FF#00\n";
+        const Outcome out = replay(rows, vars, log);
+        QCOMPARE(out.changes.mid(7), (QStringList{"0.015000 V1=0", "0.020000 V3=0", "0.030000 V2=0", "0.030000 V5=0",
+                                                  "0.040000 V4=0", "0.050000 V0=0"}));
+        QVERIFY(out.summary.contains("timeouts 6"));
+    }
+
     void byteOrderOfTheArray()
     {
         const QByteArray rows = rx("0x1", false, 4, 0, {"10", "11", "12", "13"});
