@@ -123,15 +123,17 @@ std::optional<QString> saveFileAtomically(const QString &path, const QByteArray 
     return std::nullopt;
 }
 
-RegularFileRead readRegularFile(const QString &path, qint64 maxBytes, Links links)
+namespace {
+
+// The descriptor of `path` opened non-blocking for reading when it is a regular
+// file (so that a FIFO answers at once), with its status in `st`; otherwise -1,
+// and `r` says why.
+int openRegular(const QString &path, Links links, RegularFileRead &r, struct stat &st)
 {
-    RegularFileRead r;
-    // Non-blocking, so that opening a FIFO returns at once.
     const int flags = O_RDONLY | O_NONBLOCK | O_CLOEXEC | (links == Links::Refuse ? O_NOFOLLOW : 0);
     Fd fd(::open(QFile::encodeName(path).constData(), flags));
     if (!fd) {
         const int e = errno;
-        struct stat st {};
         if (e == ENOENT)
             r.status = RegularFileRead::Missing;
         else if (links == Links::Refuse && (e == ELOOP || e == EMLINK)
@@ -139,13 +141,45 @@ RegularFileRead readRegularFile(const QString &path, qint64 maxBytes, Links link
             r.status = RegularFileRead::Link;
         else
             r = {RegularFileRead::Unreadable, {}, systemReason(e)};
-        return r;
+        return -1;
     }
+    if (::fstat(fd.get(), &st) != 0) {
+        r = {RegularFileRead::Unreadable, {}, systemReason(errno)};
+        return -1;
+    }
+    if (!S_ISREG(st.st_mode)) {
+        r = {RegularFileRead::NotRegular, {}, {}};
+        return -1;
+    }
+    r = {RegularFileRead::Read, {}, {}};
+    return fd.release();
+}
+
+} // namespace
+
+RegularFileRead openRegularFile(const QString &path, QFile &file, Links links)
+{
+    RegularFileRead r;
     struct stat st {};
-    if (::fstat(fd.get(), &st) != 0)
-        return {RegularFileRead::Unreadable, {}, systemReason(errno)};
-    if (!S_ISREG(st.st_mode))
-        return {RegularFileRead::NotRegular, {}, {}};
+    Fd fd(openRegular(path, links, r, st));
+    if (!fd)
+        return r;
+    // A regular file: reads may wait for the disk again.
+    if (const int flags = ::fcntl(fd.get(), F_GETFL); flags >= 0)
+        ::fcntl(fd.get(), F_SETFL, flags & ~O_NONBLOCK);
+    if (!file.open(fd.get(), QIODevice::ReadOnly | QIODevice::Unbuffered, QFileDevice::AutoCloseHandle))
+        return {RegularFileRead::Unreadable, {}, file.errorString()};
+    fd.release();
+    return r;
+}
+
+RegularFileRead readRegularFile(const QString &path, qint64 maxBytes, Links links)
+{
+    RegularFileRead r;
+    struct stat st {};
+    Fd fd(openRegular(path, links, r, st));
+    if (!fd)
+        return r;
     if (st.st_size > maxBytes)
         return {RegularFileRead::TooLarge, {}, {}};
 
@@ -198,6 +232,21 @@ std::optional<QString> saveFileAtomically(const QString &path, const QByteArray 
     if (!file.commit())
         return file.errorString();
     return std::nullopt;
+}
+
+RegularFileRead openRegularFile(const QString &path, QFile &file, Links links)
+{
+    const QFileInfo info(path);
+    if (links == Links::Refuse && info.isSymLink())
+        return {RegularFileRead::Link, {}, {}};
+    if (!info.exists())
+        return {RegularFileRead::Missing, {}, {}};
+    if (!info.isFile())
+        return {RegularFileRead::NotRegular, {}, {}};
+    file.setFileName(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {RegularFileRead::Unreadable, {}, file.errorString()};
+    return {RegularFileRead::Read, {}, {}};
 }
 
 RegularFileRead readRegularFile(const QString &path, qint64 maxBytes, Links links)

@@ -10,6 +10,8 @@
 #include <QByteArray>
 #include <QString>
 
+class QFile;
+
 #include <optional>
 
 // The largest file any reader of the program accepts, and so the largest any
@@ -44,6 +46,10 @@ enum class Links { Follow, Refuse };
 // blocks on a FIFO or device, and reads at most `maxBytes` + 1 bytes whatever
 // size the file reports. With Links::Refuse, a link at `path` is not followed.
 RegularFileRead readRegularFile(const QString &path, qint64 maxBytes, Links links = Links::Follow);
+
+// Opens the regular file `path` in `file` for reading piece by piece (a log of
+// any length), never blocking on a FIFO or device; status Read when it is open.
+RegularFileRead openRegularFile(const QString &path, QFile &file, Links links = Links::Follow);
 
 // One line for the user on why `read` failed, naming `shownPath`.
 QString regularFileProblem(const RegularFileRead &read, const QString &shownPath, qint64 maxBytes);

@@ -700,6 +700,11 @@ CompiledImages compileFolder(const QString &folder)
     return compileWith(folderLoader(folder), folderNames(folder));
 }
 
+std::optional<QString> compileFolderInto(const QString &folder, ImageCompiler &compiler)
+{
+    return compiler.compile(folderLoader(folder), folderNames(folder));
+}
+
 CompileOutcome compileConfiguration(const QString &folder)
 {
     if (!QFileInfo(folder).isDir())

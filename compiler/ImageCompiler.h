@@ -251,6 +251,10 @@ CompiledImages compileTexts(const ConfigurationTexts &texts);
 // Compiles the files of `folder` in memory, writing nothing.
 CompiledImages compileFolder(const QString &folder);
 
+// Compiles the files of `folder` into `compiler`, writing nothing, so that its
+// records (frames(), opcUaServer()) hold what the images would; the reason on failure.
+std::optional<QString> compileFolderInto(const QString &folder, ImageCompiler &compiler);
+
 // Replaces binFolder/bank1.bin and binFolder/bank2.bin as a pair (see
 // compiler/ImagePair.h): after a failure or a kill both files are as they
 // were, or both new. Creates binFolder (one level) when missing. Refuses a

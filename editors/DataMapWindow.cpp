@@ -42,6 +42,8 @@ enum Text {
     TxtExportSvg = 3212,
     TxtReport = 3213,
     TxtClose = 3214,
+    TxtReplay = 3400,
+    TxtReplayHint = 3441,
     TxtPosition = 3224,
     TxtReceiveUser = 3225,
     TxtSendUser = 3226,
@@ -247,7 +249,12 @@ DataMapWindow::DataMapWindow(AppContext &context, OpenRow openRow, QWidget *pare
     Btn_Png = button("Btn_Png");
     Btn_Svg = button("Btn_Svg");
     Btn_Report = button("Btn_Report");
+    Btn_Replay = button("Btn_Replay");
     Btn_Close = button("Btn_Close");
+    connect(Btn_Replay, &QPushButton::clicked, this, [this] {
+        if (openReplay)
+            openReplay();
+    });
     connect(Btn_Png, &QPushButton::clicked, this, [this] { exportAs(false); });
     connect(Btn_Svg, &QPushButton::clicked, this, [this] { exportAs(true); });
     connect(Btn_Report, &QPushButton::clicked, this, &DataMapWindow::report);
@@ -266,7 +273,7 @@ DataMapWindow::DataMapWindow(AppContext &context, OpenRow openRow, QWidget *pare
     box->setContentsMargins(8, 6, 8, 8);
     box->addWidget(m_title);
     box->addLayout(middle, 1);
-    box->addLayout(Widgets::buttonStrip({Btn_Png, Btn_Svg, Btn_Report, Btn_Close}));
+    box->addLayout(Widgets::buttonStrip({Btn_Png, Btn_Svg, Btn_Report, Btn_Replay, Btn_Close}));
 
     m_watcher = new QFileSystemWatcher(this);
     m_reload = new QTimer(this);
@@ -295,6 +302,8 @@ void DataMapWindow::retranslate()
     Btn_Png->setText(c.text(TxtExportPng));
     Btn_Svg->setText(c.text(TxtExportSvg));
     Btn_Report->setText(c.text(TxtReport));
+    Btn_Replay->setText(c.text(TxtReplay));
+    Btn_Replay->setToolTip(c.text(TxtReplayHint));
     Btn_Close->setText(c.text(TxtClose));
     if (isVisible())
         refresh(); // the warnings are texts too
@@ -303,6 +312,7 @@ void DataMapWindow::retranslate()
 void DataMapWindow::showEvent(QShowEvent *event)
 {
     QDialog::showEvent(event);
+    Btn_Replay->setVisible(bool(openReplay));
     refresh();
 }
 

@@ -88,7 +88,10 @@ public:
     QPushButton *Btn_Png;
     QPushButton *Btn_Svg;
     QPushButton *Btn_Report;
+    QPushButton *Btn_Replay;
     QPushButton *Btn_Close;
+    // Opens the replay of a CAN log; the button is hidden while unset.
+    std::function<void()> openReplay;
 
 protected:
     void showEvent(QShowEvent *event) override;

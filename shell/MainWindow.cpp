@@ -3,6 +3,7 @@
 #include "compiler/ImageCompiler.h"
 #include "app/Configurations.h"
 #include "editors/DataMapWindow.h"
+#include "editors/ReplayWindow.h"
 #include "editors/UpdateWarnings.h"
 #include "model/ConfigurationAccess.h"
 #include "model/ConfigurationCheck.h"
@@ -66,6 +67,7 @@ enum Text {
     TxtReceiveFramesHint = 31,
     TxtSendFramesHint = 32,
     TxtDataMapHint = 3206,
+    TxtReplayHint = 3404,
     TxtDescription = 3870, // under the software code
 };
 
@@ -212,12 +214,19 @@ void MainWindow::openTableAt(MapTable table, int row, int column)
 
 DataMapWindow *MainWindow::dataMapWindow()
 {
-    return madeOnce(m_dataMap, [this] {
+    madeOnce(m_dataMap, [this] {
         return new DataMapWindow(
             m_context,
             [this](MapTable table, int row, int column) { openTableAt(table, row, column); },
             this);
     });
+    m_dataMap->openReplay = [this] { showReplay(); };
+    return m_dataMap;
+}
+
+ReplayWindow *MainWindow::replayWindow()
+{
+    return madeOnce(m_replay, [this] { return new ReplayWindow(m_context, this); });
 }
 
 // The buttons of the main window in their tab order: the icons of the header,
@@ -240,11 +249,12 @@ constexpr int NoText = -1;
 }
 
 const MainWindow::Command MainWindow::Commands[] = {
-    {"Btn_Info", NoText, TxtInformation, Icons::information, 0, 1, false,
+    {"Btn_Info", NoText, TxtInformation, Icons::information, 0, 2, false,
      [](MainWindow &w) { Modal::exec(*w.aboutDialog()); }},
-    {"Btn_Opz", NoText, TxtOptions, Icons::options, 0, 2, false, [](MainWindow &w) { w.showOptions(); }},
-    {"Btn_Close", NoText, TxtCloseConfigurator, Icons::close, 0, 3, false, [](MainWindow &w) { w.close(); }},
-    {"Btn_Map", NoText, TxtDataMapHint, dataMapIcon, 0, 0, true, [](MainWindow &w) { w.showDataMap(); }},
+    {"Btn_Opz", NoText, TxtOptions, Icons::options, 0, 3, false, [](MainWindow &w) { w.showOptions(); }},
+    {"Btn_Close", NoText, TxtCloseConfigurator, Icons::close, 0, 4, false, [](MainWindow &w) { w.close(); }},
+    {"Btn_Map", NoText, TxtDataMapHint, dataMapIcon, 0, 1, true, [](MainWindow &w) { w.showDataMap(); }},
+    {"Btn_Replay", NoText, TxtReplayHint, replayIcon, 0, 0, true, [](MainWindow &w) { w.showReplay(); }},
     {"Btn_New", TxtNew, TxtNewHint, nullptr, 1, 0, false, [](MainWindow &w) { w.createNewConfiguration(); }},
     {"Btn_Open", TxtOpen, TxtOpenHint, nullptr, 1, 1, false, [](MainWindow &w) { w.openChosenConfiguration(); }},
     {"Btn_Prm_Gen", TxtSetCommunication, TxtSetCommunicationHint, nullptr, 2, 0, true,
@@ -476,7 +486,7 @@ void MainWindow::changeLanguage()
     useQtTexts(m_context.lang.language()); // the standard buttons of every later box
     const QList<Translatable *> windows = {this,           m_newConfiguration, m_openConfiguration, m_options,
                                            m_update,       m_communication,    m_variables,         m_receiveFrames,
-                                           m_sendFrames,   m_dataMap};
+                                           m_sendFrames,   m_dataMap,          m_replay};
     for (Translatable *w : windows) {
         if (w)
             w->retranslate();
@@ -516,6 +526,15 @@ void MainWindow::showDataMap()
     map->isVisible() ? map->refresh() : map->show();
     map->raise();
     map->activateWindow();
+}
+
+void MainWindow::showReplay()
+{
+    ReplayWindow *replay = replayWindow();
+    replay->retranslate(); // names the configuration open now
+    replay->show();
+    replay->raise();
+    replay->activateWindow();
 }
 
 void MainWindow::createNewConfiguration()

@@ -18,6 +18,7 @@ class CommunicationWindow;
 class AboutDialog;
 class UpdateDialog;
 class DataMapWindow;
+class ReplayWindow;
 class OptionsDialog;
 class VariablesWindow;
 class ReceiveFramesWindow;
@@ -69,6 +70,7 @@ public:
     DataMapWindow *dataMapWindow();
     // Shows a table window with the cell at its 1-based row current.
     void openTableAt(MapTable table, int row, int column = 1);
+    ReplayWindow *replayWindow();
     // The update-check timer fired: check, then show or hide the link and wait two hours.
     void onUpdateTimer();
     QTimer *updateTimer() const { return m_updateTimer; }
@@ -85,6 +87,7 @@ private:
     void onButtonClicked(const Command &command);
     void showOptions();
     void showDataMap();
+    void showReplay();
     void setConfigurationLabels();
     void placeControls();
 
@@ -112,4 +115,5 @@ private:
     ReceiveFramesWindow *m_receiveFrames = nullptr;
     SendFramesWindow *m_sendFrames = nullptr;
     DataMapWindow *m_dataMap = nullptr;
+    ReplayWindow *m_replay = nullptr;
 };

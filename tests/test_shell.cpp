@@ -411,7 +411,7 @@ private slots:
             if (w->focusPolicy() & Qt::TabFocus)
                 order << w->objectName();
         }
-        QCOMPARE(order, (QStringList{"Btn_Info", "Btn_Opz", "Btn_Close", "Btn_Map", "Btn_New", "Btn_Open",
+        QCOMPARE(order, (QStringList{"Btn_Info", "Btn_Opz", "Btn_Close", "Btn_Map", "Btn_Replay", "Btn_New", "Btn_Open",
                                      "Btn_Prm_Gen", "Btn_OPC_UA_Server_Access", "Btn_CAN_Rec_Frame",
                                      "Btn_CAN_Send_Frame", "Btn_CreateBin"}));
     }

@@ -28,6 +28,7 @@ int runDiff(const QStringList &args);
 int runVerify(const QStringList &args);
 // cfxtool update and cfxtool verify: one runner over the devices.
 int runFleetCommand(const QStringList &args, bool verify);
+int runReplay(const QStringList &args);
 // The application `report` runs in; the other commands run a QCoreApplication.
 std::unique_ptr<QCoreApplication> reportApplication(int &argc, char **argv);
 

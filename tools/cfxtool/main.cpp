@@ -110,6 +110,17 @@ const std::vector<Command> &commands()
           Json},
          {{0, "every device holds its configuration"}, {1, "bad usage, or a devices file that cannot be used"}, {2, "a device differs or could not be read"}},
          "cfxtool verify --devices plant.txt --jobs 4"},
+        {"replay", runReplay, "DIR LOG [--byte-order little|big] [--csv OUT] [--json] [--at SECONDS] [--dbc FILE]",
+         "Replay a CAN log (candump -l or Vector .asc) through the configuration as the gateway applies it: frames read, taken and not taken by any row, short frames, time-outs, lines skipped, and every variable's last value (or its value at --at).",
+         {Dir,
+          {"LOG", "the CAN log: candump -l lines or Vector ASCII (.asc)", Offer::File},
+          {"--byte-order little|big", "the byte order of the values in the data array (little)", Offer::Words, "little big"},
+          {"--csv OUT", "write the timeline, one line per change of a variable, header time,variable,value; - for standard output", Offer::File},
+          {"--at SECONDS", "the values at this time, in seconds from the log's first frame"},
+          {"--dbc FILE", "compare every variable named <Message>.<Signal> with the raw value the database decodes from the same frame", Offer::File},
+          {"--json", "write one object: frames, taken, not_taken, short, timeouts, skipped_lines, variables, disagreements"}},
+         {{0, "all is consistent"}, {1, "bad usage"}, {2, "the log, the configuration or the database cannot be read"}, {3, "the database disagrees with a variable"}},
+         "cfxtool replay PROJECTS/Plant bus.log --dbc engine.dbc --json"},
     };
     return all;
 }
