@@ -97,11 +97,11 @@ TableTools::TableTools(QDialog &window, RuleGridWidget &grid, AppContext &contex
     connect(&window, &QDialog::finished, this, &TableTools::restart);
 }
 
-void TableTools::addButtons(QBoxLayout &strip)
+void TableTools::addButtons(QBoxLayout &rowButtons, QBoxLayout &fileButtons)
 {
-    m_undo->addTo(strip);
-    strip.addWidget(Btn_ExportCsv);
-    strip.addWidget(Btn_ImportCsv);
+    m_undo->addTo(rowButtons);
+    fileButtons.addWidget(Btn_ExportCsv);
+    fileButtons.addWidget(Btn_ImportCsv);
 }
 
 void TableTools::addFind(QBoxLayout &strip)

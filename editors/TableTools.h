@@ -28,8 +28,9 @@ public:
     TableTools(QDialog &window, RuleGridWidget &grid, AppContext &context, const TableFormat &format,
                std::function<void(int row)> afterPaste);
 
-    // Undo, Redo, Export CSV, Import CSV.
-    void addButtons(QBoxLayout &strip);
+    // Undo and Redo go among the row buttons, Export CSV and Import CSV among
+    // the file buttons.
+    void addButtons(QBoxLayout &rowButtons, QBoxLayout &fileButtons);
     void addFind(QBoxLayout &strip);
     void retranslate();
     void restart();

@@ -77,18 +77,23 @@ TableWindow::TableWindow(AppContext &context, const TableFormat &format, const T
 
     m_tools = new TableTools(*this, *m_grid, context, format, [this](int row) { afterPaste(row); });
 
-    auto *buttons = m_strip = new QHBoxLayout;
+    // Two lines of buttons, so that the window is never wider than its table
+    // needs: the row buttons and the find field, then the file buttons.
+    auto *buttons = new QHBoxLayout;
     for (QPushButton *b : {Btn_OK, Btn_Cancel, Btn_DelRow, Btn_InsRow, Btn_CopyRow, Btn_PasteRow})
         buttons->addWidget(b);
-    m_tools->addButtons(*buttons);
+    m_strip = new QHBoxLayout;
+    m_tools->addButtons(*buttons, *m_strip);
     buttons->addStretch();
     m_tools->addFind(*buttons);
+    m_strip->addStretch();
 
     auto *box = new QVBoxLayout(this);
     box->setContentsMargins(8, 6, 8, 8);
     box->addWidget(m_title);
     box->addWidget(m_grid, 1);
     box->addLayout(buttons);
+    box->addLayout(m_strip);
 
     if (layout.textTable) {
         // The settings are read at each key press and double click, so a change

@@ -780,6 +780,29 @@ private slots:
         QCOMPARE(shown(), "tradotto " + translated);
     }
 
+    // Every table window fits a screen 1280 pixels wide in every shipped
+    // language, its buttons included.
+    void fitsASmallScreen_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("language");
+        for (const QString &k : Kinds.keys()) {
+            for (const char *language : {"English", "Italiano", "Deutsch"})
+                QTest::addRow("%s, %s", qPrintable(k), language) << k << QString::fromLatin1(language);
+        }
+    }
+    void fitsASmallScreen()
+    {
+        QFETCH(QString, kind);
+        QFETCH(QString, language);
+        OpenConfiguration c;
+        AppContext &ctx = c.main->context();
+        ctx.lang.load(ctx.state.languageFolder, language);
+        c.main->changeLanguage();
+        TableWindow *w = c.window(kind);
+        QVERIFY2(w->minimumSizeHint().width() <= 1280, qPrintable(QString::number(w->minimumSizeHint().width())));
+    }
+
     // The delete question of the OPC UA window fills its "%d" and shows a stray
     // conversion as it is; the CAN windows put the number after the text
     // (a language file drops trailing blanks).
