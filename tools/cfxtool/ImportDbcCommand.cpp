@@ -122,6 +122,7 @@ QJsonObject report(const Plan &plan, const LanguageTable &texts)
 
 QString summary(const Plan &plan, const LanguageTable &texts)
 {
+    const auto bytesText = [](int n) { return n == 1 ? QStringLiteral("1 byte") : QStringLiteral("%1 bytes").arg(n); };
     QString text;
     QTextStream out(&text);
     for (const PlannedFrame &f : plan.frames) {
@@ -129,10 +130,10 @@ QString summary(const Plan &plan, const LanguageTable &texts)
         for (int p : f.positions)
             positions.append(QString::number(p));
         out << tableName(f.table) << " frame 0x" << QString::number(f.id, 16).toUpper() << (f.extended ? " (29 bits) " : " ")
-            << f.name << ", " << f.dlc << " bytes at " << positions.join(QLatin1Char(',')) << '\n';
+            << f.name << ", " << bytesText(f.dlc) << " at " << positions.join(QLatin1Char(',')) << '\n';
     }
     for (const PlannedVariable &v : plan.variables)
-        out << "variable " << v.name << ' ' << v.type << " at " << v.position << ", " << v.length << " bytes\n";
+        out << "variable " << v.name << ' ' << v.type << " at " << v.position << ", " << bytesText(v.length) << '\n';
     for (const Skipped &s : plan.skipped) {
         out << "left out " << (s.signal.isNull() ? s.message : s.message + QLatin1Char('.') + s.signal) << ": "
             << reasonText(s.reason, texts) << '\n';
