@@ -251,16 +251,10 @@ RegularFileRead openRegularFile(const QString &path, QFile &file, Links links)
 
 RegularFileRead readRegularFile(const QString &path, qint64 maxBytes, Links links)
 {
-    const QFileInfo info(path);
-    if (links == Links::Refuse && info.isSymLink())
-        return {RegularFileRead::Link, {}, {}};
-    if (!info.exists())
-        return {RegularFileRead::Missing, {}, {}};
-    if (!info.isFile())
-        return {RegularFileRead::NotRegular, {}, {}};
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return {RegularFileRead::Unreadable, {}, file.errorString()};
+    QFile file;
+    RegularFileRead r = openRegularFile(path, file, links);
+    if (r.status != RegularFileRead::Read)
+        return r;
     QByteArray bytes = file.read(maxBytes + 1);
     if (file.error() != QFileDevice::NoError)
         return {RegularFileRead::Unreadable, {}, file.errorString()};

@@ -9,14 +9,23 @@
 #include <QProcess>
 #include <QUdpSocket>
 
+#include <unistd.h>
+
 // gwsim on a free loopback port, its memory in a file of the test's folder.
 class Gwsim
 {
 public:
-    bool start(const QString &memoryPath)
+    // `unprivileged`: as root, the simulator runs as nobody, so that file rights hold for it.
+    bool start(const QString &memoryPath, bool unprivileged = false)
     {
         m_memory = memoryPath;
         m_port = freePort();
+        if (unprivileged && ::geteuid() == 0) {
+            m_process.setChildProcessModifier([] {
+                if (::setgid(65534) != 0 || ::setuid(65534) != 0)
+                    ::_exit(3);
+            });
+        }
         m_process.start(QStringLiteral(CFX_RUNTIME_DIR "/gwsim"), {QStringLiteral("--port"), QString::number(m_port), QStringLiteral("--memory"), m_memory});
         while (m_process.waitForReadyRead(30000)) {
             m_output += m_process.readAllStandardOutput();
@@ -26,6 +35,7 @@ public:
         return false;
     }
     quint16 port() const { return m_port; }
+    QProcess &process() { return m_process; }
     // What it printed so far: one line per datagram served.
     QByteArray log()
     {
@@ -33,6 +43,14 @@ public:
         return m_output;
     }
     QString device() const { return QStringLiteral("127.0.0.1:%1").arg(m_port); }
+    // SIGTERM; true when it ended by itself with code 0.
+    bool stop()
+    {
+        m_process.terminate();
+        const bool ended = m_process.waitForFinished(30000);
+        m_output += m_process.readAllStandardOutput();
+        return ended && m_process.exitStatus() == QProcess::NormalExit && m_process.exitCode() == 0;
+    }
     // Stops it (it saves what it holds) and returns its memory.
     QByteArray stopAndRead()
     {

@@ -5,6 +5,7 @@
 // never overwrites a file that is not its memory.
 
 #include "update/UpdateProtocol.h"
+#include "GwsimProcess.h"
 #include "LoopbackPort.h"
 #include "TestFiles.h"
 
@@ -24,7 +25,7 @@ using namespace UpdateProtocol;
 
 namespace {
 
-const QString Gwsim = QStringLiteral(CFX_RUNTIME_DIR "/gwsim");
+const QString GwsimProgram = QStringLiteral(CFX_RUNTIME_DIR "/gwsim");
 const QString Updater = QStringLiteral(CFX_RUNTIME_DIR "/Ethernet_Update");
 
 // The job of the "Configuration" mode with read-back, as the configurator writes it.
@@ -103,57 +104,6 @@ private:
     bool m_ok = false;
 };
 
-// gwsim on a free loopback port, stopped with SIGTERM at the end.
-class Simulator
-{
-public:
-    // `unprivileged`: as root, the simulator runs as nobody, so that file rights hold for it.
-    bool start(const QString &memory, bool unprivileged = false)
-    {
-        m_port = freePort();
-        if (unprivileged && ::geteuid() == 0) {
-            m_process.setChildProcessModifier([] {
-                if (::setgid(65534) != 0 || ::setuid(65534) != 0)
-                    ::_exit(3);
-            });
-        }
-        m_process.start(Gwsim, {QStringLiteral("--port"), QString::number(m_port), QStringLiteral("--memory"), memory});
-        // Ready once it says where it listens.
-        while (m_process.waitForReadyRead(30000)) {
-            m_output += m_process.readAllStandardOutput();
-            if (m_output.contains("listening on"))
-                return true;
-        }
-        return false;
-    }
-    quint16 port() const { return m_port; }
-    QProcess &process() { return m_process; }
-    QByteArray output()
-    {
-        m_output += m_process.readAllStandardOutput();
-        return m_output;
-    }
-    // SIGTERM; true when it ended by itself with code 0.
-    bool stop()
-    {
-        m_process.terminate();
-        const bool ended = m_process.waitForFinished(30000);
-        m_output += m_process.readAllStandardOutput();
-        return ended && m_process.exitStatus() == QProcess::NormalExit && m_process.exitCode() == 0;
-    }
-    ~Simulator()
-    {
-        if (m_process.state() != QProcess::NotRunning) {
-            m_process.kill();
-            m_process.waitForFinished();
-        }
-    }
-
-private:
-    QProcess m_process;
-    quint16 m_port = 0;
-    QByteArray m_output;
-};
 
 } // namespace
 
@@ -169,8 +119,8 @@ private slots:
         UpdaterFolder folder(true);
         QVERIFY(folder.ok());
         const QString memory = folder.path(QStringLiteral("device.mem"));
-        Simulator sim;
-        QVERIFY2(sim.start(memory), sim.output().constData());
+        Gwsim sim;
+        QVERIFY2(sim.start(memory), sim.log().constData());
         const QByteArray bank1 = pattern(2048, 5);
         const QByteArray bank2 = pattern(3000, 6);
         const QString bin = QFileInfo(folder.jobPath()).path() + QStringLiteral("/PROJECTS/Plant A/bin/");
@@ -194,8 +144,8 @@ private slots:
         UpdaterFolder folder;
         QVERIFY(folder.ok());
         const QString memory = folder.path(QStringLiteral("device.mem"));
-        Simulator sim;
-        QVERIFY2(sim.start(memory), sim.output().constData());
+        Gwsim sim;
+        QVERIFY2(sim.start(memory), sim.log().constData());
 
         const QByteArray bank1 = pattern(2048, 1);
         const QByteArray bank2 = pattern(40000, 2);
@@ -216,13 +166,13 @@ private slots:
 
         QVERIFY(sim.stop());
         QVERIFY(readFile(memory) == expected);
-        const QByteArray log = sim.output();
+        const QByteArray log = sim.log();
         QVERIFY2(log.contains("commit 2048 bytes at 0x07000") && log.contains("commit 40000 bytes at 0x80000")
                      && log.contains("read 1024 bytes at 0x89800") && log.endsWith("go to application\ngwsim stopped\n"),
                  log.right(400).constData());
 
         // A second run finds the memory where the first left it.
-        Simulator again;
+        Gwsim again;
         QVERIFY(again.start(memory));
         QVERIFY(again.stop());
         QVERIFY(readFile(memory) == expected);
@@ -270,7 +220,7 @@ private slots:
     void gwsimSurvivesRandomBytes()
     {
         QTemporaryDir dir;
-        Simulator sim;
+        Gwsim sim;
         QVERIFY(sim.start(dir.filePath(QStringLiteral("device.mem"))));
 
         QUdpSocket client;
@@ -300,7 +250,7 @@ private slots:
         }
         QVERIFY(answered);
         QVERIFY(sim.stop());
-        QVERIFY(sim.output().contains("dropped"));
+        QVERIFY(sim.log().contains("dropped"));
         QCOMPARE(readFile(dir.filePath(QStringLiteral("device.mem"))), QByteArray(qsizetype(DeviceMemorySize), char(0xFF)));
     }
 
@@ -315,8 +265,8 @@ private slots:
         const QFile::Permissions readable = QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther;
         QVERIFY(QFile::setPermissions(memory, readable));
         QVERIFY(QFile::setPermissions(folder.path(QString()), readable | QFile::WriteOwner | QFile::ExeOwner | QFile::ExeGroup | QFile::ExeOther));
-        Simulator sim;
-        QVERIFY2(sim.start(memory, true), sim.output().constData());
+        Gwsim sim;
+        QVERIFY2(sim.start(memory, true), sim.log().constData());
 
         const QString bank1 = folder.path(QStringLiteral("bank1.bin"));
         const QString bank2 = folder.path(QStringLiteral("bank2.bin"));
@@ -327,7 +277,7 @@ private slots:
         QCOMPARE(folder.run(&errors), 2);
         QVERIFY2(errors.contains("could not keep its memory"), qPrintable(errors));
         QVERIFY(sim.stop());
-        QVERIFY2(sim.output().contains("refused go-to-application: the device could not keep its memory"), sim.output().right(400).constData());
+        QVERIFY2(sim.log().contains("refused go-to-application: the device could not keep its memory"), sim.log().right(400).constData());
         QVERIFY(readFile(memory) == erased);
     }
 
@@ -338,7 +288,7 @@ private slots:
         const QString path = dir.filePath(QStringLiteral("notes.txt"));
         QVERIFY(writeFile(path, "not a device memory"));
         QProcess p;
-        p.start(Gwsim, {QStringLiteral("--port"), QString::number(freePort()), QStringLiteral("--memory"), path});
+        p.start(GwsimProgram, {QStringLiteral("--port"), QString::number(freePort()), QStringLiteral("--memory"), path});
         QVERIFY(p.waitForFinished(30000));
         QCOMPARE(p.exitCode(), 1);
         QVERIFY(p.readAllStandardError().contains("not a readable device memory"));
@@ -367,8 +317,8 @@ private slots:
         const int requests = 14;
         for (int cut = 1; cut <= requests; ++cut) {
             QVERIFY(writeFile(memory, oldMemory));
-            Simulator sim;
-            QVERIFY2(sim.start(memory), sim.output().constData());
+            Gwsim sim;
+            QVERIFY2(sim.start(memory), sim.log().constData());
             QVERIFY(writeFile(folder.path(QStringLiteral("Ethernet_Update.xml")), configurationJob(sim.port(), bank1, bank2)));
 
             QProcess updater;
@@ -380,18 +330,18 @@ private slots:
             QVERIFY(updater.waitForStarted());
             // Killed as soon as gwsim says it served request `cut`.
             QDeadlineTimer deadline(60000);
-            while (sim.output().count("127.0.0.1:") < cut && updater.state() == QProcess::Running && !deadline.hasExpired())
+            while (sim.log().count("127.0.0.1:") < cut && updater.state() == QProcess::Running && !deadline.hasExpired())
                 sim.process().waitForReadyRead(50);
             QVERIFY(updater.processId() > 0);
             updater.kill();
             QVERIFY(updater.waitForFinished(30000));
             QVERIFY(sim.stop());
 
-            const qsizetype served = sim.output().count("127.0.0.1:");
-            QVERIFY2(served >= cut, sim.output().right(400).constData());
+            const qsizetype served = sim.log().count("127.0.0.1:");
+            QVERIFY2(served >= cut, sim.log().right(400).constData());
             const QByteArray kept = readFile(memory);
             QVERIFY2(kept == oldMemory || kept == newMemory, qPrintable(QStringLiteral("cut after request %1").arg(cut)));
-            QCOMPARE(kept == newMemory, sim.output().contains("go to application"));
+            QCOMPARE(kept == newMemory, sim.log().contains("go to application"));
         }
     }
 };
