@@ -318,34 +318,8 @@ public:
             const QStringView word = m_tok.text;
             if (isOneOf(Keywords, word))
                 known = true;
-            if (word == u"VERSION")
-                version();
-            else if (word == u"NS_")
-                newSymbols();
-            else if (word == u"BS_")
-                bitTiming();
-            else if (word == u"BU_")
-                nodes();
-            else if (word == u"BO_")
-                message();
-            else if (word == u"SG_")
-                signal();
-            else if (word == u"CM_")
-                comment();
-            else if (word == u"BA_DEF_")
-                attributeDefinition();
-            else if (word == u"BA_DEF_DEF_")
-                attributeDefault();
-            else if (word == u"BA_")
-                attribute();
-            else if (word == u"VAL_TABLE_")
-                valueTable();
-            else if (word == u"VAL_")
-                values();
-            else if (word == u"SIG_VALTYPE_")
-                valueType();
-            else if (word == u"BO_TX_BU_")
-                transmitters();
+            if (const Statement read = statementReader(word))
+                (this->*read)();
             else if (isOneOf(PassedOver, word))
                 skipStatement();
             else {
@@ -360,6 +334,34 @@ public:
     }
 
 private:
+    // The statements the import reads, by keyword; sorted, for a binary search.
+    using Statement = void (Parser::*)();
+    static Statement statementReader(QStringView word)
+    {
+        static constexpr std::pair<std::u16string_view, Statement> Readers[] = {
+            {u"BA_", &Parser::attribute},
+            {u"BA_DEF_", &Parser::attributeDefinition},
+            {u"BA_DEF_DEF_", &Parser::attributeDefault},
+            {u"BO_", &Parser::message},
+            {u"BO_TX_BU_", &Parser::transmitters},
+            {u"BS_", &Parser::bitTiming},
+            {u"BU_", &Parser::nodes},
+            {u"CM_", &Parser::comment},
+            {u"NS_", &Parser::newSymbols},
+            {u"SG_", &Parser::signal},
+            {u"SIG_VALTYPE_", &Parser::valueType},
+            {u"VAL_", &Parser::values},
+            {u"VAL_TABLE_", &Parser::valueTable},
+            {u"VERSION", &Parser::version},
+        };
+        static_assert(std::is_sorted(std::begin(Readers), std::end(Readers),
+                                     [](const auto &a, const auto &b) { return a.first < b.first; }));
+        const std::u16string_view key(word.utf16(), size_t(word.size()));
+        const auto it = std::lower_bound(std::begin(Readers), std::end(Readers), key,
+                                         [](const auto &entry, std::u16string_view k) { return entry.first < k; });
+        return it != std::end(Readers) && it->first == key ? it->second : nullptr;
+    }
+
     // ---- tokens --------------------------------------------------------
 
     void advance() { m_tok = m_lexer.next(); }
