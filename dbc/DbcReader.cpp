@@ -287,10 +287,18 @@ constexpr std::array<std::u16string_view, 21> PassedOver{
 };
 static_assert(std::is_sorted(PassedOver.begin(), PassedOver.end()));
 
+// Compares as QStringView does, so that the search costs the same as Qt's own
+// comparisons.
+bool before(std::u16string_view a, QStringView b)
+{
+    return QStringView(a.data(), qsizetype(a.size())) < b;
+}
+
 template <size_t N>
 bool isOneOf(const std::array<std::u16string_view, N> &sorted, QStringView word)
 {
-    return std::binary_search(sorted.begin(), sorted.end(), std::u16string_view(word.utf16(), size_t(word.size())));
+    const auto it = std::lower_bound(sorted.begin(), sorted.end(), word, before);
+    return it != sorted.end() && QStringView(it->data(), qsizetype(it->size())) == word;
 }
 
 constexpr int MaxNotes = 100;
@@ -356,10 +364,10 @@ private:
         };
         static_assert(std::is_sorted(std::begin(Readers), std::end(Readers),
                                      [](const auto &a, const auto &b) { return a.first < b.first; }));
-        const std::u16string_view key(word.utf16(), size_t(word.size()));
-        const auto it = std::lower_bound(std::begin(Readers), std::end(Readers), key,
-                                         [](const auto &entry, std::u16string_view k) { return entry.first < k; });
-        return it != std::end(Readers) && it->first == key ? it->second : nullptr;
+        const auto it = std::lower_bound(std::begin(Readers), std::end(Readers), word,
+                                         [](const auto &entry, QStringView w) { return before(entry.first, w); });
+        return it != std::end(Readers) && QStringView(it->first.data(), qsizetype(it->first.size())) == word ? it->second
+                                                                                                           : nullptr;
     }
 
     // ---- tokens --------------------------------------------------------

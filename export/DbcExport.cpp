@@ -165,19 +165,22 @@ QList<bool> carriedBy(const Message &m, const VariableRow &v)
     return carried;
 }
 
-// The messages that carry each position of the data array.
-using Carriers = std::vector<QList<int>>;
+// Which message carries which position of the data array: (position, message)
+// pairs, sorted, each once. Only the positions some frame carries are listed.
+using Carriers = std::vector<std::pair<quint16, int>>;
 
 Carriers carriersOf(const QList<Message> &messages)
 {
-    Carriers carriers(Image::DataArraySize);
+    Carriers carriers;
     for (int i = 0; i < messages.size(); ++i) {
         for (int k = 0; k < messages[i].dim(); ++k) {
             const quint16 p = messages[i].byte(k);
-            if (p < Image::DataArraySize && (carriers[p].isEmpty() || carriers[p].last() != i))
-                carriers[p].append(i);
+            if (p < Image::DataArraySize)
+                carriers.emplace_back(p, i);
         }
     }
+    std::sort(carriers.begin(), carriers.end());
+    carriers.erase(std::unique(carriers.begin(), carriers.end()), carriers.end());
     return carriers;
 }
 
@@ -187,8 +190,9 @@ std::optional<Reason> describe(const VariableRow &v, QList<Message> &messages, c
     if (v.length < 1 || v.position < 0 || v.position + v.length > Image::DataArraySize)
         return std::nullopt;
     QList<int> candidates;
-    for (int p = v.position; p < v.position + v.length; ++p)
-        candidates += carriers[size_t(p)];
+    const auto first = std::lower_bound(carriers.begin(), carriers.end(), std::pair<quint16, int>(quint16(v.position), 0));
+    for (auto it = first; it != carriers.end() && it->first < v.position + v.length; ++it)
+        candidates.append(it->second);
     std::sort(candidates.begin(), candidates.end());
     candidates.erase(std::unique(candidates.begin(), candidates.end()), candidates.end());
 

@@ -1,7 +1,8 @@
 // The CAN database and OPC UA NodeSet exports over three generated table files
 // (the input split at 0x1E): whatever the rows, the database is one the
 // project's reader takes whole, and the NodeSet is well-formed XML with one
-// variable node per variable written.
+// variable node per variable written. The input's length chooses the array
+// byte order (odd: big-endian), so each input is exported and read back once.
 
 #include "FuzzSupport.h"
 #include "common/XmlFile.h"
@@ -19,7 +20,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         parseXml(parts[i], docs[i]);
     const DataMap::TakenRows rows = DataMap::takeMapRows(&docs[0], &docs[1], &docs[2]);
 
-    for (const DbcImport::ArrayOrder order : {DbcImport::ArrayOrder::Little, DbcImport::ArrayOrder::Big}) {
+    {
+        const DbcImport::ArrayOrder order = size % 2 ? DbcImport::ArrayOrder::Big : DbcImport::ArrayOrder::Little;
         const DbcExport::Result r = DbcExport::exportDbc(rows, {order, QStringLiteral("GW")});
         const Dbc::ReadResult read = Dbc::readDatabase(r.text);
         FUZZ_CHECK(read.ok());
