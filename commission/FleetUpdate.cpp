@@ -171,15 +171,33 @@ std::pair<DeviceOutcome, QString> FleetUpdate::verifyDevice(const DeviceEntry &d
 {
     UpdaterEngine engine;
     engine.setTiming(m_options.timing);
-    auto read = [&](quint32 tableLength) {
+    auto run = [&](auto start) {
         QEventLoop loop;
         QObject::connect(&engine, &UpdaterEngine::finished, &loop, &QEventLoop::quit);
-        engine.startReading({{Image::ParameterImageAddress, quint32(Image::ParameterImageSize)},
-                             {Image::TableImageAddress, tableLength}},
-                            d.endpoint.address, d.endpoint.port);
+        start();
         loop.exec();
         return engine.error() == UpdaterEngine::Error::None;
     };
+    auto read = [&](quint32 tableLength) {
+        return run([&] {
+            engine.startReading({{Image::ParameterImageAddress, quint32(Image::ParameterImageSize)},
+                                 {Image::TableImageAddress, tableLength}},
+                                d.endpoint.address, d.endpoint.port);
+        });
+    };
+    // The checksums of both images first: a device holding exactly the expected
+    // images is the same after two requests. One that holds other bytes, or does
+    // not know ChecksumLive (it refuses it), is read back and compared rule by rule.
+    if (const auto &sums = expected.imageChecksums) {
+        const bool answered = run([&] {
+            engine.startChecksums({{Image::ParameterImageAddress, sums->parameterLength}, {Image::TableImageAddress, sums->tableLength}},
+                                  d.endpoint.address, d.endpoint.port);
+        });
+        if (answered && engine.checksums() == QList<quint32>{sums->parameterCrc, sums->tableCrc})
+            return {DeviceOutcome::Same, {}};
+        if (!answered && engine.error() != UpdaterEngine::Error::Refused)
+            return {outcomeOf(engine.error()), engine.errorString()};
+    }
     // First as much of bank2's place as the expected image takes; only when
     // what the device holds does not end there, all the room an image may take.
     const quint32 expectedLength = quint32(qBound<qint64>(1, expected.tableImageSize, Image::BufferSize));

@@ -1,5 +1,6 @@
 #include "diff/ConfigurationDiff.h"
 
+#include "common/Checksum.h"
 #include "common/FileAccess.h"
 #include "common/XmlFile.h"
 #include "compiler/ImageCompiler.h"
@@ -447,7 +448,13 @@ ContentRead contentOfImages(const std::optional<QByteArray> &bank1, const std::o
     const ImageInspection decoded = decodeImages(bank1, bank2);
     if (!decoded.ok())
         return {std::nullopt, decoded.problems.join(QStringLiteral("; "))};
-    return {contentOfDecoded(decoded), {}};
+    ConfigurationContent content = contentOfDecoded(decoded);
+    if (bank1 && bank2) {
+        const QByteArrayView table = QByteArrayView(*bank2).first(qBound<qsizetype>(0, content.tableImageSize, bank2->size()));
+        content.imageChecksums = ConfigurationContent::ImageChecksums{quint32(bank1->size()), crc32Of(*bank1),
+                                                                      quint32(table.size()), crc32Of(table)};
+    }
+    return {content, {}};
 }
 
 ContentRead contentOfDeviceImages(const QByteArray &bank1, const QByteArray &tableRegion)

@@ -77,6 +77,15 @@ struct ConfigurationContent
     QList<VariableRule> variables;
     bool fromFiles = false; // rows of the files, disabled rows and Mnemonics are known
     qint64 tableImageSize = 0; // the length of bank2.bin
+    // The lengths and CRC-32s of the two images, when they were at hand whole.
+    struct ImageChecksums
+    {
+        quint32 parameterLength = 0;
+        quint32 parameterCrc = 0;
+        quint32 tableLength = 0;
+        quint32 tableCrc = 0;
+    };
+    std::optional<ImageChecksums> imageChecksums;
 };
 
 struct ContentRead

@@ -1,6 +1,6 @@
-// Verifying devices: ReadLive on the simulated device, and cfxtool verify as a
-// whole process against gwsim processes on 127.0.0.1, whose logs show that
-// nothing but ReadLive requests reached them.
+// Verifying devices: ReadLive and ChecksumLive on the simulated device, and
+// cfxtool verify as a whole process against gwsim processes on 127.0.0.1, whose
+// logs show that nothing but those requests reached them.
 
 #include "common/Checksum.h"
 #include "commission/FleetUpdate.h"
@@ -26,8 +26,10 @@ namespace {
 
 using namespace UpdateProtocol;
 
-// bank1.bin in 2 reads, the configuration's own bank2.bin (32807 bytes) in 33.
-constexpr int ReadsOfBothImages = 35;
+// A device holding exactly the expected images: one checksum of each, nothing read.
+constexpr int Checksums = 2;
+// Otherwise the checksums, then bank1.bin in 2 reads, the configuration's own bank2.bin (32807 bytes) in 33.
+constexpr int ReadsOfBothImages = Checksums + 35;
 // When the device's bank2.bin runs on past that: both again, the 128 KiB where bank2.bin loads in 128.
 constexpr int ReadsOfLongerImages = ReadsOfBothImages + 130;
 
@@ -102,6 +104,30 @@ private slots:
         QCOMPARE(device.liveMemory().mid(0x100, 16), fresh);
     }
 
+    // ChecksumLive answers the CRC-32 of the live memory, whatever a run has written.
+    void checksumLiveReadsWhatRuns()
+    {
+        DeviceSimulator device;
+        const QByteArray live = pattern(qsizetype(DeviceMemorySize), 3);
+        QVERIFY(device.setMemory(live));
+        auto serve = [&device](const Packet &p) { return decode(*device.handle(encode(p)).reply).packet; };
+        auto crcOf = [](const Packet &reply) { return qFromLittleEndian<quint32>(reply.payload.constData()); };
+
+        QCOMPARE(serve(helloRequest(1)).status, quint8(Ok));
+        QCOMPARE(serve(writeRequest(2, 0x80000, QByteArray(16, 'x'))).status, quint8(Ok));
+        const Packet whole = serve(checksumLiveRequest(3, 0x80000, 40000)); // past one datagram's payload
+        QCOMPARE(whole.status, quint8(Ok));
+        QCOMPARE(whole.payload.size(), 4);
+        QCOMPARE(crcOf(whole), crc32Of(live.mid(0x80000, 40000)));
+        QCOMPARE(crcOf(serve(checksumLiveRequest(4, 0, quint32(DeviceMemorySize)))), crc32Of(live));
+        QCOMPARE(serve(checksumLiveRequest(5, DeviceMemorySize - 8, 16)).status, quint8(OutOfRange));
+        QCOMPARE(serve(checksumLiveRequest(6, 0, 0)).status, quint8(BadLength));
+        Packet noLength = checksumLiveRequest(7, 0, 16);
+        noLength.payload.chop(1);
+        noLength.length = quint16(noLength.payload.size());
+        QCOMPARE(serve(noLength).status, quint8(BadLength));
+    }
+
     // One device each: the same, one byte changed, erased, no device on the port.
     void oneDevice_data()
     {
@@ -110,7 +136,7 @@ private slots:
         QTest::addColumn<QString>("outcome");
         QTest::addColumn<QString>("named");
         QTest::addColumn<int>("reads");
-        QTest::newRow("updated device") << "same" << 0 << "same" << QString() << ReadsOfBothImages;
+        QTest::newRow("updated device") << "same" << 0 << "same" << QString() << Checksums;
         QTest::newRow("one byte changed") << "drifted" << 2 << "differs" << "receive 0x181: Byte1 10 -> 12 (row 1 -> 1)"
                                           << ReadsOfBothImages;
         QTest::newRow("longer image on the device") << "longer" << 2 << "differs" << "variable Extra: added"
@@ -205,7 +231,7 @@ private slots:
         for (int i = 0; i < 10; ++i) {
             const QString head = sims[size_t(i)]->device() + QStringLiteral("\tconfig\t") + (i == 3 || i == 7 ? "differs" : "same");
             QVERIFY2(out.contains(head), qPrintable(out));
-            QCOMPARE(sims[size_t(i)]->servedBeforeNow(), ReadsOfBothImages);
+            QCOMPARE(sims[size_t(i)]->servedBeforeNow(), i == 3 || i == 7 ? ReadsOfBothImages : Checksums);
             QCOMPARE(otherRequests(sims[size_t(i)]->log()), QStringList());
         }
         QVERIFY2(out.contains(QStringLiteral("receive 0x181: Byte2 11 -> 23")), qPrintable(out));
@@ -213,16 +239,33 @@ private slots:
         QVERIFY2(out.contains(QStringLiteral("10 devices: 8 same, 2 differ or failed")), qPrintable(out));
     }
 
-    // A device that does not know ReadLive answers UnknownCommand: refused, with the reason.
+    // Older devices answer UnknownCommand to what they do not know: one that
+    // knows ReadLive but not ChecksumLive is read back and found the same; one
+    // that knows neither is refused, with the reason.
+    void olderDevice_data()
+    {
+        QTest::addColumn<bool>("knowsReadLive");
+        QTest::addColumn<QString>("outcome");
+        QTest::addColumn<QString>("named");
+        QTest::newRow("knows ReadLive") << true << "same" << QString();
+        QTest::newRow("knows neither") << false << "refused" << "read-live";
+    }
+
     void olderDevice()
     {
+        QFETCH(bool, knowsReadLive);
+        QFETCH(QString, outcome);
+        QFETCH(QString, named);
         QTemporaryDir dir;
         const QString config = dir.filePath(QStringLiteral("config"));
         QVERIFY(writeConfiguration(config));
         SimulatorServer older;
+        QVERIFY(older.device().setMemory(memoryHolding(config)));
         QVERIFY(older.listen(QHostAddress::LocalHost, 0));
-        older.setReplyFilter([](QByteArray &reply) {
+        older.setReplyFilter([knowsReadLive](QByteArray &reply) {
             Packet p = decode(reply).packet;
+            if (knowsReadLive && p.command() != ChecksumLive)
+                return true;
             p.status = UnknownCommand;
             p.payload.clear();
             p.length = 0;
@@ -246,9 +289,9 @@ private slots:
         loop.exec();
         worker->wait();
         QCOMPARE(report.results.size(), 1);
-        QCOMPARE(outcomeName(report.results.first().outcome), QStringLiteral("refused"));
-        QVERIFY2(report.results.first().message.contains(QStringLiteral("read-live")), qPrintable(report.results.first().message));
-        QVERIFY(!report.allDone());
+        QCOMPARE(outcomeName(report.results.first().outcome), outcome);
+        QVERIFY2(report.results.first().message.contains(named), qPrintable(report.results.first().message));
+        QCOMPARE(report.allDone(), outcome == QLatin1String("same"));
     }
 
     void badUsage_data()

@@ -1,5 +1,6 @@
 #include "update/DeviceSimulator.h"
 
+#include "common/ByteOrder.h"
 #include "common/Checksum.h"
 
 #include <QNetworkDatagram>
@@ -129,6 +130,21 @@ DeviceSimulator::Outcome DeviceSimulator::serve(const Packet &rq)
         out.reply = encode(replyTo(rq, Ok, (rq.command() == Read ? m_memory : m_live).sliced(rq.address, rq.length)));
         out.summary = QStringLiteral("%1 %2 bytes at %3").arg(commandName(rq.command())).arg(rq.length).arg(addressText(rq.address));
         return out;
+
+    case ChecksumLive: {
+        if (rq.payload.size() != 4)
+            return refuse(BadLength);
+        const quint32 length = qFromLittleEndian<quint32>(rq.payload.constData());
+        if (length == 0)
+            return refuse(BadLength);
+        if (!inside(rq.address, length))
+            return refuse(OutOfRange);
+        QByteArray crc;
+        appendLittleEndian<quint32>(crc, crc32Of(QByteArrayView(m_live).sliced(rq.address, length)));
+        out.reply = encode(replyTo(rq, Ok, crc));
+        out.summary = QStringLiteral("checksum-live %1 bytes at %2").arg(length).arg(addressText(rq.address));
+        return out;
+    }
 
     case Commit: {
         const auto info = decodeCommit(rq.payload);

@@ -146,6 +146,17 @@ Packet readLiveRequest(quint32 sequence, quint32 address, quint16 length)
     return p;
 }
 
+Packet checksumLiveRequest(quint32 sequence, quint32 address, quint32 length)
+{
+    Packet p;
+    p.type = ChecksumLive;
+    p.sequence = sequence;
+    p.address = address;
+    appendLittleEndian<quint32>(p.payload, length);
+    p.length = quint16(p.payload.size());
+    return p;
+}
+
 Packet commitRequest(quint32 sequence, quint32 address, quint32 length, quint32 crc)
 {
     Packet p;
@@ -208,6 +219,7 @@ QString commandName(quint8 command)
     case Write: return QStringLiteral("write");
     case Read: return QStringLiteral("read");
     case ReadLive: return QStringLiteral("read-live");
+    case ChecksumLive: return QStringLiteral("checksum-live");
     case Commit: return QStringLiteral("commit");
     case GoToApp: return QStringLiteral("go-to-application");
     case Switch: return QStringLiteral("switch");

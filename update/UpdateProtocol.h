@@ -31,6 +31,7 @@ enum Command : quint8 {
     GoToApp = 0x05,  // make the committed writes live, leave the boot loader and start the application
     Switch = 0x06,   // make the committed writes live and stay in the boot loader
     ReadLive = 0x07, // as Read, from the live memory; touches neither memory nor a run in progress
+    ChecksumLive = 0x08, // payload = u32 length; reply payload = u32 CRC-32 of live[address, address+length)
 };
 inline constexpr quint8 ReplyFlag = 0x80;
 
@@ -86,6 +87,7 @@ Packet helloRequest(quint32 sequence);
 Packet writeRequest(quint32 sequence, quint32 address, QByteArrayView data);
 Packet readRequest(quint32 sequence, quint32 address, quint16 length);
 Packet readLiveRequest(quint32 sequence, quint32 address, quint16 length);
+Packet checksumLiveRequest(quint32 sequence, quint32 address, quint32 length);
 Packet commitRequest(quint32 sequence, quint32 address, quint32 length, quint32 crc);
 Packet goToAppRequest(quint32 sequence);
 Packet switchRequest(quint32 sequence);

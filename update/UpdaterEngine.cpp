@@ -3,7 +3,9 @@
 #include "common/Checksum.h"
 
 #include <QNetworkDatagram>
+#include <QNetworkProxy>
 #include <QRandomGenerator>
+#include <QtEndian>
 #include <QTimer>
 #include <QUdpSocket>
 
@@ -90,6 +92,19 @@ void UpdaterEngine::startReading(const QList<Range> &ranges, const QHostAddress 
     begin(device, port);
 }
 
+void UpdaterEngine::startChecksums(const QList<Range> &ranges, const QHostAddress &device, quint16 port)
+{
+    Q_ASSERT(!m_running);
+    m_steps.clear();
+    m_total = 0;
+    m_highestAddress = 0;
+    m_readBack.clear();
+    m_checksums = QList<quint32>(ranges.size());
+    for (int i = 0; i < ranges.size(); ++i)
+        m_steps.append(Step{ChecksumLive, i, ranges[i].address, {}, ranges[i].length, 0, 0, 0});
+    begin(device, port);
+}
+
 void UpdaterEngine::begin(const QHostAddress &device, quint16 port)
 {
     m_device = device;
@@ -108,6 +123,9 @@ void UpdaterEngine::begin(const QHostAddress &device, quint16 port)
 
     delete m_socket;
     m_socket = new QUdpSocket(this);
+    // A device is spoken to directly: no proxy, and no asking the system for one
+    // (that query costs more than a whole verify of a device).
+    m_socket->setProxy(QNetworkProxy::NoProxy);
     connect(m_socket, &QUdpSocket::readyRead, this, &UpdaterEngine::onReadyRead);
     const QHostAddress any = device.protocol() == QAbstractSocket::IPv6Protocol ? QHostAddress::AnyIPv6 : QHostAddress::AnyIPv4;
     if (!m_socket->bind(any, 0)) {
@@ -135,6 +153,7 @@ void UpdaterEngine::sendCurrent()
     case Write: p = writeRequest(m_sequence, s.address, s.data); break;
     case Read: p = readRequest(m_sequence, s.address, quint16(s.data.size())); break;
     case ReadLive: p = readLiveRequest(m_sequence, s.address, s.readLength); break;
+    case ChecksumLive: p = checksumLiveRequest(m_sequence, s.address, s.commitLength); break;
     case Commit: p = commitRequest(m_sequence, s.address, s.commitLength, s.commitCrc); break;
     case GoToApp: p = goToAppRequest(m_sequence); break;
     case Switch: p = switchRequest(m_sequence); break;
@@ -206,6 +225,12 @@ void UpdaterEngine::accept(const Packet &reply)
             return;
         }
         m_readBack[s.operation] += reply.payload;
+    } else if (s.command == ChecksumLive) {
+        if (reply.payload.size() != 4) {
+            fail(Error::Refused, QStringLiteral("The device answered a checksum of %1 bytes at %2.").arg(reply.payload.size()).arg(addressText(s.address)));
+            return;
+        }
+        m_checksums[s.operation] = qFromLittleEndian<quint32>(reply.payload.constData());
     } else if (s.command == Read) {
         if (reply.payload != s.data) {
             qsizetype at = 0;

@@ -63,6 +63,10 @@ public:
     // bytes of each range.
     void startReading(const QList<Range> &ranges, const QHostAddress &device, quint16 port);
     const QList<QByteArray> &readBack() const { return m_readBack; }
+    // The same with one ChecksumLive request per range: finished() follows;
+    // then checksums() holds the device's CRC-32 of each range.
+    void startChecksums(const QList<Range> &ranges, const QHostAddress &device, quint16 port);
+    const QList<quint32> &checksums() const { return m_checksums; }
     bool isRunning() const { return m_running; }
 
     Error error() const { return m_error; }
@@ -84,6 +88,7 @@ private:
         quint32 commitCrc = 0;
         qint64 progressBytes = 0; // counted when the step is acknowledged
         quint16 readLength = 0;   // ReadLive: bytes wanted, kept in m_readBack[operation]
+                                  // ChecksumLive: commitLength is the range's length
     };
 
     void buildSteps(const UpdaterJob &job);
@@ -102,6 +107,7 @@ private:
     quint16 m_port = 0;
     QList<Step> m_steps;
     QList<QByteArray> m_readBack;
+    QList<quint32> m_checksums;
     qsizetype m_current = 0;
     int m_attempt = 0;
     quint32 m_sequence = 0;
