@@ -4,6 +4,7 @@
 #include "common/Checksum.h"
 
 #include <QNetworkDatagram>
+#include <QNetworkProxy>
 #include <QUdpSocket>
 
 using namespace UpdateProtocol;
@@ -182,6 +183,7 @@ SimulatorServer::SimulatorServer(QObject *parent)
     : QObject(parent)
     , m_socket(new QUdpSocket(this))
 {
+    m_socket->setProxy(QNetworkProxy::NoProxy); // it answers where the datagrams come from
     connect(m_socket, &QUdpSocket::readyRead, this, &SimulatorServer::readPending);
 }
 
