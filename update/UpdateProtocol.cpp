@@ -3,6 +3,8 @@
 #include "common/ByteOrder.h"
 #include "common/Checksum.h"
 
+#include <initializer_list>
+
 namespace UpdateProtocol {
 
 namespace {
@@ -118,15 +120,33 @@ Packet helloRequest(quint32 sequence)
     return p;
 }
 
-Packet writeRequest(quint32 sequence, quint32 address, QByteArrayView data)
+namespace {
+
+// A request that carries a payload.
+Packet payloadRequest(Command type, quint32 sequence, quint32 address, QByteArray payload)
 {
     Packet p;
-    p.type = Write;
+    p.type = type;
     p.sequence = sequence;
     p.address = address;
-    p.payload = data.toByteArray();
+    p.payload = std::move(payload);
     p.length = quint16(p.payload.size());
     return p;
+}
+
+QByteArray littleEndianWords(std::initializer_list<quint32> words)
+{
+    QByteArray out;
+    for (const quint32 w : words)
+        appendLittleEndian<quint32>(out, w);
+    return out;
+}
+
+} // namespace
+
+Packet writeRequest(quint32 sequence, quint32 address, QByteArrayView data)
+{
+    return payloadRequest(Write, sequence, address, data.toByteArray());
 }
 
 Packet readRequest(quint32 sequence, quint32 address, quint16 length)
@@ -148,25 +168,12 @@ Packet readLiveRequest(quint32 sequence, quint32 address, quint16 length)
 
 Packet checksumLiveRequest(quint32 sequence, quint32 address, quint32 length)
 {
-    Packet p;
-    p.type = ChecksumLive;
-    p.sequence = sequence;
-    p.address = address;
-    appendLittleEndian<quint32>(p.payload, length);
-    p.length = quint16(p.payload.size());
-    return p;
+    return payloadRequest(ChecksumLive, sequence, address, littleEndianWords({length}));
 }
 
 Packet commitRequest(quint32 sequence, quint32 address, quint32 length, quint32 crc)
 {
-    Packet p;
-    p.type = Commit;
-    p.sequence = sequence;
-    p.address = address;
-    appendLittleEndian<quint32>(p.payload, length);
-    appendLittleEndian<quint32>(p.payload, crc);
-    p.length = quint16(p.payload.size());
-    return p;
+    return payloadRequest(Commit, sequence, address, littleEndianWords({length, crc}));
 }
 
 Packet goToAppRequest(quint32 sequence)
